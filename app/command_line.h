@@ -1,0 +1,40 @@
+// The command tail cut into InFile and OutFile, and the paths composed from
+// them with the default extensions ".WAV" and ".CAS".
+#pragma once
+
+#include <string>
+
+struct Arguments {
+    int count = 0;  // 0, 1 or 2
+    std::string inFile;
+    std::string outFile;  // empty unless count is 2
+};
+
+Arguments splitArguments(const std::string& commandTail);
+
+struct PathParts {
+    std::string drive;      // "C:" or empty
+    std::string directory;  // up to and including the last separator
+    std::string baseName;
+    std::string extension;  // from the last "." of the last component, or empty
+};
+
+// Whether a byte opens a double-byte character in the ANSI code page.
+using LeadByteTest = bool (*)(unsigned char);
+
+PathParts splitPath(const std::string& path, LeadByteTest isLeadByte);
+std::string joinPath(const PathParts& parts);
+
+struct InputPath {
+    std::string inputPath;
+    PathParts parts;  // of InFile as given
+};
+
+InputPath composeInputPath(const std::string& inFile, LeadByteTest isLeadByte);
+// Without an OutFile (nullptr) the output lies beside the input.
+std::string composeOutputPath(const PathParts& inFileParts, const std::string* outFile,
+                              LeadByteTest isLeadByte);
+
+// A command tail from an argument vector: arguments joined by single spaces,
+// an empty one or one holding a blank in double quotes.
+std::string joinCommandTail(int count, const char* const* arguments);

@@ -1,0 +1,138 @@
+#include "app/run_driver.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "app/command_line.h"
+#include "tape/bit_decoder.h"
+#include "tape/edge_signal.h"
+#include "tape/format_check.h"
+#include "tape/sync_framer.h"
+#include "wav/byte_source.h"
+#include "wav/wave_header.h"
+
+namespace {
+
+const char kAboutCaption[] = "About TAPEWREN";
+const char kErrorCaption[] = "TAPEWREN Error";
+const char kDoneCaption[] = "TAPEWREN finished";
+
+const char kUsage[] =
+    "TAPEWREN TRS-80 level 1 cassette coverter 1.0\n"
+    "\n"
+    "Use:\n"
+    "TAPEWREN InFile [OutFile]\n"
+    "\n"
+    "InFile filename and path of the prerecorded WAV file\n"
+    "   default extention .WAV\n"
+    "OutFile optional filename of output file\n"
+    "   default same name with extention .CAS\n"
+    "\n"
+    "Note: If you create a shortcut on the desktop you\n"
+    "can use drag&drop, dropping wav files on the icon.";
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct FreeDeleter {
+    void operator()(void* block) const { std::free(block); }
+};
+template <typename T>
+using Block = std::unique_ptr<T[], FreeDeleter>;
+
+// A request of zero bytes still yields a block; one beyond the address
+// space fails like any other.
+template <typename T>
+Block<T> allocate(std::uint64_t bytes) {
+    if (bytes > SIZE_MAX) return nullptr;
+    return Block<T>(static_cast<T*>(std::malloc(bytes ? static_cast<std::size_t>(bytes) : 1)));
+}
+
+void putToFile(void* context, std::uint8_t byte) { std::fputc(byte, static_cast<std::FILE*>(context)); }
+
+RunReport error(std::string text, ExitCode code) {
+    return {MessageKind::Error, kErrorCaption, std::move(text), code};
+}
+
+const char* refusalText(FormatCheck check) {
+    switch (check) {
+        case FormatCheck::NoBlockAlign: return "\nhas a block alignment of zero!";
+        case FormatCheck::BlockAlignTooSmall:
+            return "\nhas a block alignment too small for its samples!";
+        case FormatCheck::RateTooLow: return "\nhas a sample rate below 275 Hz!";
+        case FormatCheck::Ok: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+RunReport runConversion(const std::string& commandTail) {
+    const Arguments args = splitArguments(commandTail);
+    if (args.count == 0) return {MessageKind::Plain, kAboutCaption, kUsage, kExitDone};
+
+    const InputPath in = composeInputPath(args.inFile, isAnsiLeadByte);
+    std::string messageText = in.inputPath;
+    File input(openInput(in.inputPath));
+    if (!input) return error(messageText + "\nUnable to open file!", kExitBadInput);
+
+    ByteSource source = fileSource(input.get());
+    const WaveHeader header = readWaveHeader(source);
+    if (header.outcome == HeaderOutcome::NotProper)
+        return error(messageText + "\nis not a proper WAV file!", kExitBadInput);
+    if (header.outcome == HeaderOutcome::FmtTooLarge)
+        return error(messageText + "\nextra data in the fmt header!", kExitBadInput);
+    const FormatCheck check = checkFormat(header.format);
+    if (check != FormatCheck::Ok) return error(messageText + refusalText(check), kExitBadInput);
+
+    const std::string outputPath =
+        composeOutputPath(in.parts, args.count == 2 ? &args.outFile : nullptr, isAnsiLeadByte);
+    // Creating the output would truncate the recording before it is read.
+    if (isSameFile(input.get(), outputPath))
+        return error(outputPath + "\nwould overwrite the input file!", kExitBadOutput);
+    File output(createOutput(outputPath));
+    if (!output) return error("Cannot open/create " + outputPath + "!", kExitBadOutput);
+
+    const std::uint32_t dataSize = header.dataSize;
+    const std::uint64_t frameCount = dataSize / header.format.nBlockAlign;
+    const std::uint64_t edgeBytes = 2 * frameCount - 2;  // wraps when frameCount is 0
+    Block<std::uint8_t> samples = allocate<std::uint8_t>(dataSize);
+    Block<std::int16_t> edges;
+    if (samples && frameCount > 0) edges = allocate<std::int16_t>(edgeBytes);
+    if (!edges) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%08x",
+                      static_cast<unsigned>(static_cast<std::uint32_t>(dataSize + edgeBytes)));
+        return error(std::string("Unable to allocate buffers (0x") + number + ")", kExitNoMemory);
+    }
+
+    const EdgeResult edgeResult = readAndBuildEdges(source, dataSize, frameCount, header.format,
+                                                    samples.get(), edges.get());
+    samples.reset();
+
+    SyncFramer framer{ByteSink{output.get(), putToFile}};
+    decodeBits(edges.get(), frameCount - 1, edgeResult.pulseThreshold,
+               header.format.nSamplesPerSec, framer);
+
+    const bool written = !std::ferror(output.get());
+    const bool closed = std::fclose(output.release()) == 0;
+    if (!written || !closed) return error("Cannot write " + outputPath + "!", kExitBadOutput);
+    input.reset();
+    edges.reset();
+
+    const EdgeStats& stats = edgeResult.stats;
+    const std::string text = "Conversion complete\nmin:" + std::to_string(-int{stats.edgeMax}) +
+                             " max:" + std::to_string(-int{stats.edgeMin}) +
+                             " lim:" + std::to_string(-int{edgeResult.pulseThreshold});
+    return {MessageKind::Plain, kDoneCaption, text, kExitDone};
+}
+
+int RunDriver(const std::string& commandTail) {
+    const RunReport report = runConversion(commandTail);
+    showMessage(report.kind, report.caption, report.text);
+    return report.code;
+}

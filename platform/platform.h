@@ -1,0 +1,28 @@
+// What the run needs from the operating system: one message to the user,
+// the ANSI code page's lead bytes, and opening and identifying files.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+enum class MessageKind {
+    Plain,  // OK button, no icon
+    Error,  // OK button and the error icon
+};
+
+// Shows the run's one message; returns once the user has seen it.
+void showMessage(MessageKind kind, const std::string& caption, const std::string& text);
+
+// Whether the byte opens a double-byte character in the system code page.
+bool isAnsiLeadByte(unsigned char byte);
+
+// Opens an existing file for binary reading, without denying others access;
+// a directory does not open.
+std::FILE* openInput(const std::string& path);
+
+// Creates or truncates a file for binary writing and update.
+std::FILE* createOutput(const std::string& path);
+
+// Whether path names an existing file that is the open file itself, however
+// it is spelt (links, "./", letter case where the file system ignores it).
+bool isSameFile(std::FILE* open, const std::string& path);

@@ -1,0 +1,32 @@
+#include <sys/stat.h>
+
+#include "platform/platform.h"
+
+void showMessage(MessageKind kind, const std::string& caption, const std::string& text) {
+    std::FILE* stream = kind == MessageKind::Error ? stderr : stdout;
+    std::fprintf(stream, "%s\n%s\n", caption.c_str(), text.c_str());
+    std::fflush(stream);
+}
+
+// POSIX file names are plain bytes: no double-byte code page.
+bool isAnsiLeadByte(unsigned char) { return false; }
+
+std::FILE* openInput(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+std::FILE* createOutput(const std::string& path) { return std::fopen(path.c_str(), "w+b"); }
+
+bool isSameFile(std::FILE* open, const std::string& path) {
+    struct stat opened;
+    struct stat named;
+    if (fstat(fileno(open), &opened) != 0 || stat(path.c_str(), &named) != 0) return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}

@@ -1,0 +1,186 @@
+// The built program run on recordings and odd files: exit code, the exact
+// message on the right stream, the CAS bytes, and which files exist after.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/process.h"
+#include "tests/support/tape_synth.h"
+
+namespace {
+
+// A WAV file with one little-endian field overwritten.
+Bytes patched(Bytes file, std::size_t offset, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) file[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return file;
+}
+// Field offsets in a canonical 44-byte header.
+constexpr std::size_t kFmtSizeAt = 16, kRateAt = 24, kBlockAlignAt = 32, kDataSizeAt = 40;
+
+const Bytes kPayload = {'1', '0', ' ', 'P', 'R', '.', '"', 'H', 'I', '"', 0x0D, 0xA5, 0x00, 0xFF};
+const Bytes kTape = tapeImage(kPayload, 24);
+const Bytes kRecording = waveFile({11025, 8, 1}, synthesiseSamples(kTape, {11025, 8, 1}));
+const Bytes kRecording96k = waveFile({96000, 16, 2}, synthesiseSamples(kTape, {96000, 16, 2}));
+const Bytes kHeaderOnly = Bytes(kRecording.begin(), kRecording.begin() + 44);
+
+Bytes withData(const Bytes& samples) {
+    Bytes file = patched(kHeaderOnly, kDataSizeAt, static_cast<std::uint32_t>(samples.size()), 4);
+    file.insert(file.end(), samples.begin(), samples.end());
+    return file;
+}
+
+const char kUsage[] =
+    "TAPEWREN TRS-80 level 1 cassette coverter 1.0\n\nUse:\nTAPEWREN InFile [OutFile]\n\n"
+    "InFile filename and path of the prerecorded WAV file\n   default extention .WAV\n"
+    "OutFile optional filename of output file\n   default same name with extention .CAS\n\n"
+    "Note: If you create a shortcut on the desktop you\ncan use drag&drop, dropping wav files on the icon.";
+
+const char kDone[] = "TAPEWREN finished";
+const char kError[] = "TAPEWREN Error";
+
+struct Case {
+    const char* name;
+    std::map<std::string, Bytes> files;  // created before the run
+    std::vector<std::string> args;
+    int exitCode;
+    const char* caption;  // Plain on stdout, "TAPEWREN Error" on stderr
+    std::string text;
+    std::map<std::string, std::optional<Bytes>> after;  // nullopt: must not exist
+    std::map<std::string, std::string> symlinks = {};    // name -> target
+    std::vector<std::string> directories = {};
+    std::map<std::string, std::string> hardlinks = {};  // name -> existing file
+    unsigned long addressSpaceLimit = 0;
+};
+
+std::vector<Case> cases() {
+    const std::string converted = "Conversion complete\nmin:-100 max:100 lim:25";
+    std::vector<Case> c;
+    c.push_back({"no argument shows the usage", {}, {}, 0, "About TAPEWREN", kUsage, {}});
+    c.push_back({"empty argument is an empty InFile", {}, {""}, 2, kError, ".WAV\nUnable to open file!", {}});
+    c.push_back({"recording converts beside the input", {{"tape.WAV", kRecording}}, {"tape"}, 0, kDone,
+                 converted, {{"tape.CAS", kTape}}});
+    c.push_back({"named output with its own extension", {{"in.wav", kRecording}}, {"in.wav", "out.bin", "x"},
+                 0, kDone, converted, {{"out.bin", kTape}, {"in.CAS", std::nullopt}, {"x.CAS", std::nullopt}}});
+    c.push_back({"path with blanks", {{"my tape.wav", kRecording}}, {"my tape.wav"}, 0, kDone, converted,
+                 {{"my tape.CAS", kTape}}});
+    c.push_back({"96 kHz 16-bit stereo", {{"hi.wav", kRecording96k}}, {"hi.wav"}, 0, kDone,
+                 "Conversion complete\nmin:-22000 max:22000 lim:5500", {{"hi.CAS", kTape}}});
+    c.push_back({"existing output is overwritten", {{"t.wav", kRecording}, {"t.CAS", Bytes(5000, 'x')}},
+                 {"t.wav"}, 0, kDone, converted, {{"t.CAS", kTape}}});
+    c.push_back({"cut recording decodes as ending on a steady level",
+                 {{"cut.wav", patched(kRecording, kDataSizeAt, static_cast<std::uint32_t>(kRecording.size() - 44 + 50000), 4)}}, {"cut.wav"}, 0, kDone,
+                 converted, {{"cut.CAS", kTape}}});
+    c.push_back({"one frame gives an empty image", {{"one.wav", withData({128})}}, {"one.wav"}, 0, kDone,
+                 "Conversion complete\nmin:32768 max:-32767 lim:-8191", {{"one.CAS", Bytes{}}}});
+    c.push_back({"missing input", {}, {"nothere"}, 2, kError, "nothere.WAV\nUnable to open file!",
+                 {{"nothere.CAS", std::nullopt}}});
+    c.push_back({"directory as input", {}, {"dir.wav"}, 2, kError, "dir.wav\nUnable to open file!",
+                 {{"dir.CAS", std::nullopt}}, {}, {"dir.wav"}});
+    c.push_back({"text file", {{"notes.txt", Bytes(200, 'a')}}, {"notes.txt"}, 2, kError,
+                 "notes.txt\nis not a proper WAV file!", {{"notes.CAS", std::nullopt}}});
+    c.push_back({"empty file", {{"empty.wav", {}}}, {"empty.wav"}, 2, kError,
+                 "empty.wav\nis not a proper WAV file!", {{"empty.CAS", std::nullopt}}});
+    c.push_back({"/dev/zero is not proper at once", {}, {"zero.wav"}, 2, kError,
+                 "zero.wav\nis not a proper WAV file!", {{"zero.CAS", std::nullopt}}, {{"zero.wav", "/dev/zero"}}});
+    c.push_back({"fmt chunk of 20 bytes", {{"x.wav", patched(kRecording, kFmtSizeAt, 20, 4)}}, {"x.wav"}, 2,
+                 kError, "x.wav\nextra data in the fmt header!", {{"x.CAS", std::nullopt}}});
+    c.push_back({"block alignment of zero", {{"z.wav", patched(kRecording, kBlockAlignAt, 0, 2)}}, {"z.wav"}, 2,
+                 kError, "z.wav\nhas a block alignment of zero!", {{"z.CAS", std::nullopt}}});
+    c.push_back({"block alignment below the frame step",
+                 {{"s.wav", patched(kRecording96k, kBlockAlignAt, 3, 2)}}, {"s.wav"}, 2, kError,
+                 "s.wav\nhas a block alignment too small for its samples!", {{"s.CAS", std::nullopt}}});
+    c.push_back({"sample rate below 275 Hz", {{"r.wav", patched(kRecording, kRateAt, 274, 4)}}, {"r.wav"}, 2,
+                 kError, "r.wav\nhas a sample rate below 275 Hz!", {{"r.CAS", std::nullopt}}});
+    c.push_back({"output in a missing directory", {{"t.wav", kRecording}}, {"t.wav", "missing/out"}, 3, kError,
+                 "Cannot open/create missing/out.CAS!", {}});
+    c.push_back({"output is an existing directory", {{"t.wav", kRecording}}, {"t.wav", "out"}, 3, kError,
+                 "Cannot open/create out.CAS!", {}, {}, {"out.CAS"}});
+    c.push_back({"empty data chunk", {{"e.wav", withData({})}}, {"e.wav"}, 4, kError,
+                 "Unable to allocate buffers (0xfffffffe)", {{"e.CAS", Bytes{}}}});
+    c.push_back({"data shorter than one frame", {{"h.wav", patched(withData({1, 2, 3}), kBlockAlignAt, 4, 2)}},
+                 {"h.wav"}, 4, kError, "Unable to allocate buffers (0x00000001)", {{"h.CAS", Bytes{}}}});
+    c.push_back({"output names the input", {{"t.wav", kRecording}}, {"t.wav", "./t.wav"}, 3, kError,
+                 "./t.wav\nwould overwrite the input file!", {{"t.wav", kRecording}}});
+    c.push_back({"output is a hard link to the input", {{"t.wav", kRecording}}, {"t.wav", "link"}, 3, kError,
+                 "link.CAS\nwould overwrite the input file!", {{"link.CAS", kRecording}}, {}, {},
+                 {{"link.CAS", "t.wav"}}});
+    c.push_back({"output is a symbolic link to the input", {{"t.wav", kRecording}}, {"t.wav"}, 3, kError,
+                 "t.CAS\nwould overwrite the input file!", {{"t.wav", kRecording}}, {{"t.CAS", "t.wav"}}});
+    c.push_back({"output that cannot be written", {{"t.wav", kRecording}}, {"t.wav", "full"}, 3, kError,
+                 "Cannot write full.CAS!", {}, {{"full.CAS", "/dev/full"}}});
+    // 4 GiB of 8-bit mono declared: 0xFFFFFFFF + 2 * 0xFFFFFFFF - 2, taken modulo 2^32.
+    Case huge{"data chunk that cannot be allocated", {{"big.wav", patched(kRecording, kDataSizeAt, 0xFFFFFFFF, 4)}},
+              {"big.wav"}, 4, kError, "Unable to allocate buffers (0xfffffffb)", {{"big.CAS", Bytes{}},
+              {"big.wav", patched(kRecording, kDataSizeAt, 0xFFFFFFFF, 4)}}};
+    huge.addressSpaceLimit = 1ul << 30;
+    c.push_back(huge);
+    return c;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class EndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, Run) {
+    const Case& c = GetParam();
+    if (c.addressSpaceLimit && builtWithAddressSanitizer()) GTEST_SKIP() << "skipped: no address-space limit under ASan";
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    for (const auto& [name, bytes] : c.files) ASSERT_TRUE(writeFileBytes(dir + "/" + name, bytes));
+    for (const auto& [name, target] : c.symlinks) ASSERT_EQ(symlink(target.c_str(), (dir + "/" + name).c_str()), 0);
+    for (const auto& [name, existing] : c.hardlinks)
+        ASSERT_EQ(link((dir + "/" + existing).c_str(), (dir + "/" + name).c_str()), 0);
+    for (const std::string& name : c.directories) ASSERT_EQ(mkdir((dir + "/" + name).c_str(), 0700), 0);
+
+    ProcessOptions options;
+    options.workDir = dir;
+    options.addressSpaceLimit = c.addressSpaceLimit;
+    const ProcessResult r = runProgram(TAPEWREN_EXE, c.args, options);
+
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    const std::string message = std::string(c.caption) + "\n" + c.text + "\n";
+    const bool isError = std::string(c.caption) == kError;
+    EXPECT_EQ(isError ? r.err : r.out, message);
+    EXPECT_EQ(isError ? r.out : r.err, "");
+    for (const auto& [name, expected] : c.after) {
+        SCOPED_TRACE(name);
+        if (!expected) {
+            EXPECT_FALSE(fileExists(dir + "/" + name));
+        } else {
+            EXPECT_TRUE(fileExists(dir + "/" + name));
+            EXPECT_EQ(readFileBytes(dir + "/" + name), *expected);
+        }
+    }
+    // No input is ever changed.
+    for (const auto& [name, bytes] : c.files) {
+        if (c.after.count(name)) continue;
+        EXPECT_EQ(readFileBytes(dir + "/" + name), bytes) << name;
+    }
+    removeTree(dir);
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases()), caseName);
+
+TEST(Example, BundledRecordingGivesItsCasImage) {
+    const Bytes expected = readFileBytes(TAPEWREN_EXAMPLES "/hello.cas");
+    ASSERT_FALSE(expected.empty());
+    const std::string dir = makeScratchDir();
+    ASSERT_TRUE(writeFileBytes(dir + "/hello.wav", readFileBytes(TAPEWREN_EXAMPLES "/hello.wav")));
+    const ProcessResult r = runProgram(TAPEWREN_EXE, {"hello.wav"}, {dir});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFileBytes(dir + "/hello.CAS"), expected);
+    removeTree(dir);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// Recordings made by the test recorder go through the edge pass, the
+// decoder and the framer and come out as the bytes that were recorded.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tape/bit_decoder.h"
+#include "tape/edge_signal.h"
+#include "tape/sync_framer.h"
+#include "tests/support/tape_synth.h"
+
+namespace {
+
+void append(void* context, std::uint8_t byte) { static_cast<Bytes*>(context)->push_back(byte); }
+
+Bytes decodeRecording(const Bytes& samples, const SynthFormat& sf) {
+    WaveFormat f{};
+    f.nChannels = static_cast<std::uint16_t>(sf.channels);
+    f.wBitsPerSample = static_cast<std::uint16_t>(sf.bits);
+    f.nBlockAlign = static_cast<std::uint16_t>(sf.channels * sf.bits / 8);
+    f.nSamplesPerSec = sf.rate;
+    const std::size_t frames = samples.size() / f.nBlockAlign;
+    std::vector<std::int16_t> edges(frames - 1);
+    const EdgeResult r = buildEdges(samples.data(), frames, f, edges.data());
+    Bytes image;
+    SyncFramer framer{ByteSink{&image, append}};
+    decodeBits(edges.data(), edges.size(), r.pulseThreshold, sf.rate, framer);
+    return image;
+}
+
+TEST(DecodeChain, RecordedBytesComeBackAtEveryLayoutAndRate) {
+    Bytes payload;
+    for (int i = 0; i < 256; ++i) payload.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    payload.push_back(0xA5);  // a sync byte among the data is ordinary data
+    const Bytes tape = tapeImage(payload, 16);
+    const SynthFormat formats[] = {
+        {8000, 8, 1},   {11025, 8, 2},  {22050, 16, 1}, {44100, 16, 2},
+        {48000, 8, 1},  {96000, 16, 2}, {192000, 16, 1}, {70399, 8, 2},
+    };
+    for (const SynthFormat& sf : formats) {
+        SCOPED_TRACE(testing::Message() << sf.rate << " Hz " << sf.bits << "-bit " << sf.channels << " ch");
+        EXPECT_EQ(decodeRecording(synthesiseSamples(tape, sf), sf), tape);
+    }
+}
+
+}  // namespace
