@@ -49,7 +49,10 @@ using Block = std::unique_ptr<T[], FreeDeleter>;
 template <typename T>
 Block<T> allocate(std::uint64_t bytes) {
     if (bytes > SIZE_MAX) return nullptr;
-    return Block<T>(static_cast<T*>(std::malloc(bytes ? static_cast<std::size_t>(bytes) : 1)));
+    const std::size_t size = bytes ? static_cast<std::size_t>(bytes) : 1;
+    Block<T> block(static_cast<T*>(std::malloc(size)));
+    if (block) adviseLargeBuffer(block.get(), size);
+    return block;
 }
 
 void putToFile(void* context, std::uint8_t byte) { std::fputc(byte, static_cast<std::FILE*>(context)); }

@@ -2,6 +2,7 @@
 // the ANSI code page's lead bytes, and opening and identifying files.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -26,3 +27,7 @@ std::FILE* createOutput(const std::string& path);
 // Whether path names an existing file that is the open file itself, however
 // it is spelt (links, "./", letter case where the file system ignores it).
 bool isSameFile(std::FILE* open, const std::string& path);
+
+// A hint that a large buffer is about to be filled in one pass (on Linux,
+// huge pages: far fewer page faults). Harmless where unsupported.
+void adviseLargeBuffer(void* block, std::size_t bytes);

@@ -1,4 +1,7 @@
+#include <sys/mman.h>
 #include <sys/stat.h>
+
+#include <cstdint>
 
 #include "platform/platform.h"
 
@@ -29,4 +32,18 @@ bool isSameFile(std::FILE* open, const std::string& path) {
     struct stat named;
     if (fstat(fileno(open), &opened) != 0 || stat(path.c_str(), &named) != 0) return false;
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+void adviseLargeBuffer(void* block, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    // Huge pages are 2 MiB; only whole ones inside the block can be advised.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
