@@ -1,6 +1,7 @@
 // The built program run on recordings and odd files: exit code, the exact
 // message on the right stream, the CAS bytes, and which files exist after.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -55,6 +56,9 @@ struct Case {
     std::vector<std::string> directories = {};
     std::map<std::string, std::string> hardlinks = {};  // name -> existing file
     unsigned long addressSpaceLimit = 0;
+    std::map<std::string, unsigned> modes = {};  // permissions set after creation
+    bool unprivileged = false;
+    bool largeAllocation = false;  // gigabytes granted and touched
 };
 
 std::vector<Case> cases() {
@@ -119,6 +123,21 @@ std::vector<Case> cases() {
               {"big.wav", patched(kRecording, kDataSizeAt, 0xFFFFFFFF, 4)}}};
     huge.addressSpaceLimit = 1ul << 30;
     c.push_back(huge);
+    // Where the memory is granted, the missing 4 GiB decode as a steady level.
+    Case granted{"data chunk of 4 GiB in a small file", {{"big.wav", patched(kRecording, kDataSizeAt, 0xFFFFFFFF, 4)}},
+                 {"big.wav"}, 0, kDone, converted, {{"big.CAS", kTape}}};
+    granted.largeAllocation = true;
+    c.push_back(granted);
+    Case locked{"input without read permission", {{"locked.wav", kRecording}}, {"locked.wav"}, 2, kError,
+                "locked.wav\nUnable to open file!", {{"locked.CAS", std::nullopt}}};
+    locked.modes = {{"locked.wav", 0200}};
+    locked.unprivileged = true;
+    c.push_back(locked);
+    Case readOnly{"read-only input converts", {{"ro.wav", kRecording}}, {"ro.wav"}, 0, kDone, converted,
+                  {{"ro.CAS", kTape}}};
+    readOnly.modes = {{"ro.wav", 0444}};
+    readOnly.unprivileged = true;
+    c.push_back(readOnly);
     return c;
 }
 
@@ -128,7 +147,8 @@ class EndToEnd : public testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, Run) {
     const Case& c = GetParam();
-    if (c.addressSpaceLimit && builtWithAddressSanitizer()) GTEST_SKIP() << "skipped: no address-space limit under ASan";
+    if ((c.addressSpaceLimit || c.largeAllocation) && builtWithAddressSanitizer())
+        GTEST_SKIP() << "skipped: address-space limits and gigabyte buffers do not fit under ASan";
     const std::string dir = makeScratchDir();
     ASSERT_FALSE(dir.empty());
     for (const auto& [name, bytes] : c.files) ASSERT_TRUE(writeFileBytes(dir + "/" + name, bytes));
@@ -136,10 +156,15 @@ TEST_P(EndToEnd, Run) {
     for (const auto& [name, existing] : c.hardlinks)
         ASSERT_EQ(link((dir + "/" + existing).c_str(), (dir + "/" + name).c_str()), 0);
     for (const std::string& name : c.directories) ASSERT_EQ(mkdir((dir + "/" + name).c_str(), 0700), 0);
+    for (const auto& [name, mode] : c.modes) ASSERT_EQ(chmod((dir + "/" + name).c_str(), mode), 0);
+    if (c.unprivileged) {
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    }
 
     ProcessOptions options;
     options.workDir = dir;
     options.addressSpaceLimit = c.addressSpaceLimit;
+    options.unprivileged = c.unprivileged;
     const ProcessResult r = runProgram(TAPEWREN_EXE, c.args, options);
 
     EXPECT_EQ(r.exitCode, c.exitCode);

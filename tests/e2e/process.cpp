@@ -43,6 +43,8 @@ ProcessResult runProgram(const std::string& exe, const std::vector<std::string>&
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        // nobody: so that file permissions apply even when the tests run as root.
+        if (options.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         if (options.addressSpaceLimit) {
             struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
             setrlimit(RLIMIT_AS, &limit);

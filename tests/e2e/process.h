@@ -14,6 +14,7 @@ struct ProcessOptions {
     std::string workDir;
     unsigned long addressSpaceLimit = 0;  // bytes; 0: none
     unsigned timeoutSeconds = 60;
+    bool unprivileged = false;  // as root: run as the user nobody
 };
 
 ProcessResult runProgram(const std::string& exe, const std::vector<std::string>& args,

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Writes the fuzzer's seed corpus: small recordings in each layout and a
+# few odd headers. Usage: make_seeds.sh SYNTH OUTDIR
+set -euo pipefail
+synth=$1 out=$2
+mkdir -p "$out"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+printf '\0\0\245\1\376' > "$tmp/tape.cas"
+"$synth" 2000 8 1 "$tmp/tape.cas" "$out/mono8.wav"
+"$synth" 2000 16 1 "$tmp/tape.cas" "$out/mono16.wav"
+"$synth" 1000 8 2 "$tmp/tape.cas" "$out/stereo8.wav"
+"$synth" 1000 16 2 "$tmp/tape.cas" "$out/stereo16.wav"
+"$synth" 300 8 1 "$tmp/tape.cas" "$out/rate300.wav"
+# Cut short: the data chunk says more than the file holds.
+head -c 300 "$out/mono16.wav" > "$out/cut.wav"
+# A chunk passed over before the form type, and an 18-byte fmt chunk.
+printf 'RIFF\100\0\0\0JUNK\4\0\0\0abcdWAVEfmt \22\0\0\0\1\0\1\0\320\7\0\0\320\7\0\0\1\0\10\0\0\0data\4\0\0\0\200\377\200\377' \
+    > "$out/junk18.wav"
