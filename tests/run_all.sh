@@ -30,3 +30,13 @@ if command -v clang++ >/dev/null 2>&1; then
 else
     echo "fuzz: 0 passed, 0 failed, 1 skipped (no clang++)"
 fi
+
+echo "== Windows program under Wine"
+if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && command -v x86_64-w64-mingw32-windres >/dev/null 2>&1; then
+    cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAPEWREN_WERROR=ON >/dev/null
+    cmake --build build-win -j "$jobs"
+    bash tests/wine/run.sh build-win
+else
+    echo "wine: MinGW-w64 is not installed; skipped"
+    echo "wine: 0 passed, 0 failed, 11 skipped"
+fi

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/dbcs_cases.h"
+
 namespace {
 
 bool noLeadBytes(unsigned char) { return false; }
-// Shift-JIS: lead bytes 0x81-0x9F and 0xE0-0xFC.
-bool shiftJisLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 struct TailCase {
     const char* tail;
@@ -82,20 +82,18 @@ TEST(SplitPath, GivesTheFourParts) {
 }
 
 TEST(SplitPath, DoubleByteTrailBytesAreNeverSeparatorsOrDots) {
-    // 0x95 0x5C is one Shift-JIS character whose trail byte is a backslash;
-    // 0x81 0x2E would read as a dot alone.
-    const std::string path = "C:\\\x95\\dir\\tape\x81.";
-    const PathParts dbcs = splitPath(path, shiftJisLeadByte);
-    EXPECT_EQ(dbcs.directory, "\\\x95\\dir\\");
-    EXPECT_EQ(dbcs.baseName, "tape\x81.");
-    EXPECT_EQ(dbcs.extension, "");
-
-    const PathParts single = splitPath(path, noLeadBytes);
-    EXPECT_EQ(single.baseName, "tape\x81");
+    for (const DbcsCase& c : kDbcsCases) {
+        SCOPED_TRACE(c.path);
+        const PathParts p = splitPath(c.path, shiftJisLeadByte);
+        EXPECT_EQ(p.directory, c.directory);
+        EXPECT_EQ(p.baseName, c.baseName);
+        EXPECT_EQ(p.extension, c.extension);
+        EXPECT_EQ(joinPath(p), c.path);
+    }
+    // In a single-byte code page the same bytes split differently.
+    const PathParts single = splitPath("C:\\\x95\\dir\\tape\x81.", noLeadBytes);
+    EXPECT_EQ(single.directory, "\\\x95\\dir\\");
     EXPECT_EQ(single.extension, ".");
-
-    // A lead byte at the very end has no trail byte and stands alone.
-    EXPECT_EQ(splitPath("a.b\x95", shiftJisLeadByte).extension, ".b\x95");
     EXPECT_EQ(composeInputPath("\x95\\tape", shiftJisLeadByte).inputPath, "\x95\\tape.WAV");
 }
 

@@ -1,0 +1,43 @@
+#include <windows.h>
+#include <io.h>
+
+#include "platform/platform.h"
+
+void showMessage(MessageKind kind, const std::string& caption, const std::string& text) {
+    const UINT style = kind == MessageKind::Error ? MB_ICONERROR : MB_OK;
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+}
+
+bool isAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+// The C runtime's fopen shares the file for reading and writing with others.
+std::FILE* openInput(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+std::FILE* createOutput(const std::string& path) { return std::fopen(path.c_str(), "w+b"); }
+
+namespace {
+
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+// Volume serial number and file index identify a file whatever its spelling:
+// letter case, ".\", short names, hard links.
+bool isSameFile(std::FILE* open, const std::string& path) {
+    const auto openHandle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open)));
+    BY_HANDLE_FILE_INFORMATION opened;
+    if (openHandle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(openHandle, &opened)) return false;
+    // No access rights asked: only the identity is read.
+    const HANDLE named = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool same = GetFileInformationByHandle(named, &info) && sameIdentity(opened, info);
+    CloseHandle(named);
+    return same;
+}
+
+void adviseLargeBuffer(void*, std::size_t) {}

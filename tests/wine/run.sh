@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# tapewren.exe under Wine: for each case the exit code, the message box's
+# caption, icon and exact text, and the files left behind. Screenshots of
+# the boxes go to BUILD/wine-shots. Usage: run.sh BUILD (the MinGW build).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:?usage: run.sh BUILD}" && pwd)
+exe=$build/tapewren.exe
+helpers=$build/tests/win32
+cases=11
+
+for tool in wine wineboot wineserver Xvfb /usr/bin/import; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "wine: $tool is not installed; skipped"
+        echo "wine: 0 passed, 0 failed, $cases skipped"
+        exit 0
+    fi
+done
+
+export WINEARCH=win64 WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+shots=$build/wine-shots
+scratch=$(mktemp -d)
+rm -rf "$shots" && mkdir -p "$shots"
+
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+export DISPLAY=:$display
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+    wineserver -k >/dev/null 2>&1
+    kill "$xvfb" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+    # No window manager under Xvfb: unmanaged windows close at once.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
+fi
+wineserver -p >/dev/null 2>&1
+
+passed=0
+failed=0
+fail() {
+    echo "FAILED: $1: $2"
+    failed=$((failed + 1))
+}
+
+# Helpers that check the build itself.
+for check in "path_check.exe" "icon_check.exe $exe"; do
+    if wine $helpers/$check > "$scratch/check.txt" 2>&1; then
+        passed=$((passed + 1))
+    else
+        fail "${check%% *}" "$(cat "$scratch/check.txt")"
+    fi
+done
+objdump=$(command -v x86_64-w64-mingw32-objdump || true)
+if [ -n "$objdump" ]; then
+    headers=$("$objdump" -p "$exe")
+    dlls=$(grep 'DLL Name' <<< "$headers" | awk '{print toupper($3)}' | sort | tr '\n' ' ')
+    if grep -q 'Subsystem.*(Windows GUI)' <<< "$headers" && [ "$dlls" = "KERNEL32.DLL MSVCRT.DLL USER32.DLL " ]; then
+        passed=$((passed + 1))
+    else
+        fail "imports" "GUI subsystem and KERNEL32, USER32, MSVCRT only; imports are: $dlls"
+    fi
+fi
+
+usage='TAPEWREN TRS-80 level 1 cassette coverter 1.0\n\nUse:\nTAPEWREN InFile [OutFile]\n\nInFile filename and path of the prerecorded WAV file\n   default extention .WAV\nOutFile optional filename of output file\n   default same name with extention .CAS\n\nNote: If you create a shortcut on the desktop you\ncan use drag&drop, dropping wav files on the icon.'
+done_text='Conversion complete\nmin:-100 max:100 lim:25'
+
+# name | setup | arguments | exit code | caption | icon | text | check afterwards
+while IFS='|' read -r name setup args code caption icon text check; do
+    [ -z "$name" ] && continue
+    dir=$scratch/$name
+    mkdir -p "$dir"
+    cp "$root/examples/hello.wav" "$dir/tape.wav"
+    (cd "$dir" && eval "$setup")
+    eval "set -- $args"
+    (cd "$dir" && exec wine "$exe" "$@") >/dev/null 2>&1 &
+    pid=$!
+    box=$dir.box
+    if ! wine "$helpers/read_box.exe" wait 30 "$box" >/dev/null 2>&1; then
+        kill "$pid" 2>/dev/null
+        fail "$name" "no message box"
+        continue
+    fi
+    /usr/bin/import -window root "$shots/$name.png" >/dev/null 2>&1
+    wine "$helpers/read_box.exe" dismiss >/dev/null 2>&1
+    wait "$pid"
+    got_code=$?
+    expected=$(printf '%s\n%s\n%b' "$caption" "$icon" "$text")
+    got=$(cat "$box")
+    if [ "$got_code" != "$code" ]; then
+        fail "$name" "exit code $got_code, expected $code"
+    elif [ "$got" != "$expected" ]; then
+        fail "$name" "box reads:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
+    elif ! (cd "$dir" && eval "$check"); then
+        fail "$name" "files afterwards: $check"
+    else
+        passed=$((passed + 1))
+    fi
+done <<CASES
+about|:||0|About TAPEWREN|none|$usage|[ ! -e tape.CAS ]
+converts|:|tape.wav|0|TAPEWREN finished|none|$done_text|cmp -s tape.CAS "$root/examples/hello.cas"
+blanks|mv tape.wav "my tape.wav"|"my tape.wav"|0|TAPEWREN finished|none|$done_text|cmp -s "my tape.CAS" "$root/examples/hello.cas"
+missing|:|nothere|2|TAPEWREN Error|error|nothere.WAV\nUnable to open file!|[ ! -e nothere.CAS ]
+text|echo hello > notes.txt|notes.txt|2|TAPEWREN Error|error|notes.txt\nis not a proper WAV file!|[ ! -e notes.CAS ]
+nofolder|:|tape.wav 'missing\\out'|3|TAPEWREN Error|error|Cannot open/create missing\\\\out.CAS!|[ ! -e missing ]
+letters|:|tape.wav TAPE.WAV|3|TAPEWREN Error|error|TAPE.WAV\nwould overwrite the input file!|cmp -s tape.wav "$root/examples/hello.wav"
+dotslash|:|tape.wav '.\\tape.wav'|3|TAPEWREN Error|error|.\\\\tape.wav\nwould overwrite the input file!|cmp -s tape.wav "$root/examples/hello.wav"
+CASES
+
+echo "wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
