@@ -99,9 +99,7 @@ int main(int argc, char** argv) {
         while (!(box = findBox()) && GetTickCount() < deadline) Sleep(20);
         if (!box) return 1;
         Sleep(100);  // let the box finish laying itself out
-        std::string text = textOf(GetDlgItem(box, 0xFFFF));
-        // The box shows line breaks as CR LF; the program passes LF.
-        for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+        const std::string text = textOf(GetDlgItem(box, 0xFFFF));
         std::FILE* out = std::fopen(argv[3], "wb");
         if (!out) return 1;
         std::fprintf(out, "%s\n%s\n%s\n", textOf(box).c_str(), iconOf(box).c_str(), text.c_str());
