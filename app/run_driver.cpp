@@ -79,7 +79,7 @@ RunReport runConversion(const std::string& commandTail) {
     if (args.count == 0) return {MessageKind::Plain, kAboutCaption, kUsage, kExitDone};
 
     const InputPath in = composeInputPath(args.inFile, isAnsiLeadByte);
-    std::string messageText = in.inputPath;
+    const std::string& messageText = in.inputPath;
     File input(openInput(in.inputPath));
     if (!input) return error(messageText + "\nUnable to open file!", kExitBadInput);
 

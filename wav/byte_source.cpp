@@ -17,7 +17,7 @@ std::size_t memoryRead(void* context, std::uint8_t* into, std::size_t count) {
 
 bool memorySkip(void* context, std::uint64_t count) {
     auto& reader = *static_cast<MemoryReader*>(context);
-    reader.pos += count;  // at most 2^32 per call from a chunk size: no wrap
+    reader.pos += count;  // 64 bits: skips of under 2^32 each cannot wrap it
     return true;
 }
 

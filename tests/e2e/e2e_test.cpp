@@ -2,6 +2,7 @@
 // message on the right stream, the CAS bytes, and which files exist after.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -205,6 +206,29 @@ TEST(Example, BundledRecordingGivesItsCasImage) {
     const ProcessResult r = runProgram(TAPEWREN_EXE, {"hello.wav"}, {dir});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFileBytes(dir + "/hello.CAS"), expected);
+    removeTree(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A recording arriving through a pipe converts like a file: nothing but
+// forward reads is asked of the input.
+TEST(Fifo, RecordingThroughANamedPipeConverts) {
+    const std::string dir = makeScratchDir();
+    const std::string fifo = dir + "/pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        alarm(60);
+        _exit(writeFileBytes(fifo, kRecording) ? 0 : 1);
+    }
+    const ProcessResult r = runProgram(TAPEWREN_EXE, {"pipe.wav", "pipe.cas"}, {dir});
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFileBytes(dir + "/pipe.cas"), kTape);
     removeTree(dir);
 }
 
