@@ -38,5 +38,5 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && command -v x86_64-w64-mi
     bash tests/wine/run.sh build-win
 else
     echo "wine: MinGW-w64 is not installed; skipped"
-    echo "wine: 0 passed, 0 failed, 11 skipped"
+    echo "wine: 0 passed, 0 failed, 1 skipped"
 fi

@@ -70,7 +70,7 @@ TEST_F(Interop, CastoolRecordingAfterSoxConverts) {
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
-        ASSERT_TRUE(run("cd '" + dir + "' && sox -D tape.wav " + v.soxArgs + " " + v.name));
+        ASSERT_TRUE(run("cd '" + dir + "' && sox -V1 -D tape.wav " + v.soxArgs + " " + v.name));
         expectConverts(v.name);
     }
 }

@@ -5,17 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/memory_sink.h"
 #include "tests/support/tape_synth.h"
 
 namespace {
-
-void append(void* context, std::uint8_t byte) { static_cast<Bytes*>(context)->push_back(byte); }
 
 // The decoded bits as text. The framer starts past its sync search, so every
 // eight bits arrive as a byte and the rest stay in its shift register.
 std::string decode(const std::vector<std::int16_t>& edges, std::int16_t threshold, std::uint32_t rate) {
     Bytes bytes;
-    SyncFramer framer{ByteSink{&bytes, append}};
+    SyncFramer framer{memorySink(bytes)};
     framer.huntingSync = false;
     decodeBits(edges.data(), edges.size(), threshold, rate, framer);
     std::string bits;

@@ -7,11 +7,10 @@
 #include "tape/bit_decoder.h"
 #include "tape/edge_signal.h"
 #include "tape/sync_framer.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/tape_synth.h"
 
 namespace {
-
-void append(void* context, std::uint8_t byte) { static_cast<Bytes*>(context)->push_back(byte); }
 
 Bytes decodeRecording(const Bytes& samples, const SynthFormat& sf) {
     WaveFormat f{};
@@ -23,7 +22,7 @@ Bytes decodeRecording(const Bytes& samples, const SynthFormat& sf) {
     std::vector<std::int16_t> edges(frames - 1);
     const EdgeResult r = buildEdges(samples.data(), frames, f, edges.data());
     Bytes image;
-    SyncFramer framer{ByteSink{&image, append}};
+    SyncFramer framer{memorySink(image)};
     decodeBits(edges.data(), edges.size(), r.pulseThreshold, sf.rate, framer);
     return image;
 }

@@ -4,15 +4,14 @@
 
 #include <string>
 
+#include "tests/support/memory_sink.h"
 #include "tests/support/tape_synth.h"
 
 namespace {
 
-void append(void* context, std::uint8_t byte) { static_cast<Bytes*>(context)->push_back(byte); }
-
 Bytes frame(const std::string& bits) {
     Bytes image;
-    SyncFramer framer{ByteSink{&image, append}};
+    SyncFramer framer{memorySink(image)};
     for (char b : bits) pushBit(framer, b == '1');
     return image;
 }
