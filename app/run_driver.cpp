@@ -97,6 +97,11 @@ RunReport runConversion(const std::string& commandTail) {
     // Creating the output would truncate the recording before it is read.
     if (isSameFile(input.get(), outputPath))
         return error(outputPath + "\nwould overwrite the input file!", kExitBadOutput);
+    // Two recordings dropped at once arrive as InFile and OutFile: the second
+    // is somebody's tape, never a place for the image.
+    std::uint8_t start[kWaveSignatureSize];
+    if (isWaveSignature(start, readFileStart(outputPath, start, sizeof start)))
+        return error(outputPath + "\nwould overwrite a WAV recording!", kExitBadOutput);
     File output(createOutput(outputPath));
     if (!output) return error("Cannot open/create " + outputPath + "!", kExitBadOutput);
 

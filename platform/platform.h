@@ -28,6 +28,10 @@ std::FILE* createOutput(const std::string& path);
 // it is spelt (links, "./", letter case where the file system ignores it).
 bool isSameFile(std::FILE* open, const std::string& path);
 
+// Up to count of the first bytes of an existing regular file, without
+// waiting on pipes or devices; 0 when there is no such file.
+std::size_t readFileStart(const std::string& path, unsigned char* into, std::size_t count);
+
 // A hint that a large buffer is about to be filled in one pass (on Linux,
 // huge pages: far fewer page faults). Harmless where unsupported.
 void adviseLargeBuffer(void* block, std::size_t bytes);

@@ -1,5 +1,7 @@
 #include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -32,6 +34,23 @@ bool isSameFile(std::FILE* open, const std::string& path) {
     struct stat named;
     if (fstat(fileno(open), &opened) != 0 || stat(path.c_str(), &named) != 0) return false;
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+std::size_t readFileStart(const std::string& path, unsigned char* into, std::size_t count) {
+    // Non-blocking: opening a FIFO for reading would wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::size_t got = 0;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        while (got < count) {
+            const ssize_t n = read(fd, into + got, count - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    close(fd);
+    return got;
 }
 
 void adviseLargeBuffer(void* block, std::size_t bytes) {

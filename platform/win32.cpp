@@ -40,4 +40,21 @@ bool isSameFile(std::FILE* open, const std::string& path) {
     return same;
 }
 
+std::size_t readFileStart(const std::string& path, unsigned char* into, std::size_t count) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    std::size_t got = 0;
+    // Disk files only: a pipe or device could block.
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+        while (got < count) {
+            DWORD n = 0;
+            if (!ReadFile(file, into + got, static_cast<DWORD>(count - got), &n, nullptr) || n == 0) break;
+            got += n;
+        }
+    }
+    CloseHandle(file);
+    return got;
+}
+
 void adviseLargeBuffer(void*, std::size_t) {}

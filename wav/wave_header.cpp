@@ -93,3 +93,7 @@ WaveHeader readWaveHeader(ByteSource& source) {
     result.dataSize = data.size;
     return result;
 }
+
+bool isWaveSignature(const std::uint8_t* bytes, std::size_t count) {
+    return count >= kWaveSignatureSize && tagIs(bytes, "RIFF") && tagIs(bytes + 8, "WAVE");
+}

@@ -2,6 +2,7 @@
 // and the "data" chunk header, in that order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "wav/byte_source.h"
@@ -28,3 +29,10 @@ struct WaveHeader {
 
 // Reads from offset 0 and, when Ok, leaves the source at the first sample byte.
 WaveHeader readWaveHeader(ByteSource& source);
+
+// Bytes a file must start with to count as a WAV recording: "RIFF", the
+// RIFF size, "WAVE".
+constexpr std::size_t kWaveSignatureSize = 12;
+
+// Whether a file's first bytes are those of a WAV recording, whatever follows.
+bool isWaveSignature(const std::uint8_t* bytes, std::size_t count);

@@ -101,6 +101,20 @@ std::vector<Case> cases() {
                  "s.wav\nhas a block alignment too small for its samples!", {{"s.CAS", std::nullopt}}});
     c.push_back({"sample rate below 275 Hz", {{"r.wav", patched(kRecording, kRateAt, 274, 4)}}, {"r.wav"}, 2,
                  kError, "r.wav\nhas a sample rate below 275 Hz!", {{"r.CAS", std::nullopt}}});
+    // Two recordings dropped at once: the second is never overwritten.
+    const Bytes other = waveFile({22050, 16, 1}, synthesiseSamples(kTape, {22050, 16, 1}));
+    c.push_back({"second recording is not an output", {{"A.wav", kRecording}, {"B.wav", other}}, {"A.wav", "B.wav"},
+                 3, kError, "B.wav\nwould overwrite a WAV recording!", {{"A.CAS", std::nullopt}, {"B.CAS", std::nullopt}}});
+    c.push_back({"second recording with blanks", {{"side a.wav", kRecording}, {"side b.wav", other}},
+                 {"side a.wav", "side b.wav"}, 3, kError, "side b.wav\nwould overwrite a WAV recording!",
+                 {{"side a.CAS", std::nullopt}}});
+    c.push_back({"CAS name holding a recording", {{"in.wav", kRecording}, {"out.CAS", other}}, {"in.wav", "out"}, 3,
+                 kError, "out.CAS\nwould overwrite a WAV recording!", {}});
+    c.push_back({"old CAS image is overwritten", {{"in.wav", kRecording}, {"in.CAS", tapeImage({1, 2, 3})}},
+                 {"in.wav"}, 0, kDone, converted, {{"in.CAS", kTape}}});
+    c.push_back({"RIFF file of another form is overwritten",
+                 {{"in.wav", kRecording}, {"in.CAS", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}}},
+                 {"in.wav"}, 0, kDone, converted, {{"in.CAS", kTape}}});
     c.push_back({"output in a missing directory", {{"t.wav", kRecording}}, {"t.wav", "missing/out"}, 3, kError,
                  "Cannot open/create missing/out.CAS!", {}});
     c.push_back({"output is an existing directory", {{"t.wav", kRecording}}, {"t.wav", "out"}, 3, kError,

@@ -132,4 +132,24 @@ TEST(ReadWaveHeader, TextFileIsNotProper) {
     EXPECT_EQ(read(Bytes(text.begin(), text.end())).outcome, HeaderOutcome::NotProper);
 }
 
+TEST(IsWaveSignature, RiffThenAnySizeThenWave) {
+    const struct {
+        std::string bytes;
+        bool recording;
+    } cases[] = {
+        {std::string("RIFF\xff\xff\xff\xffWAVE", 12), true},
+        {std::string("RIFF\0\0\0\0WAVEfmt ", 16), true},
+        {"RIFF1234WAV", false},        // too short
+        {"RIFF1234AVI ", false},       // another RIFF form
+        {"riff1234WAVE", false},       // tags are case-sensitive
+        {"RIFX1234WAVE", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(isWaveSignature(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()),
+                  c.recording);
+    }
+}
+
 }  // namespace

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD}" && pwd)
 exe=$build/tapewren.exe
 helpers=$build/tests/win32
-cases=11
+cases=12
 
 for tool in wine wineboot wineserver Xvfb /usr/bin/import; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -112,6 +112,7 @@ text|echo hello > notes.txt|notes.txt|2|TAPEWREN Error|error|notes.txt\nis not a
 nofolder|:|tape.wav 'missing\\out'|3|TAPEWREN Error|error|Cannot open/create missing\\\\out.CAS!|[ ! -e missing ]
 letters|:|tape.wav TAPE.WAV|3|TAPEWREN Error|error|TAPE.WAV\nwould overwrite the input file!|cmp -s tape.wav "$root/examples/hello.wav"
 dotslash|:|tape.wav '.\\tape.wav'|3|TAPEWREN Error|error|.\\\\tape.wav\nwould overwrite the input file!|cmp -s tape.wav "$root/examples/hello.wav"
+tworecs|cp tape.wav second.wav|tape.wav second.wav|3|TAPEWREN Error|error|second.wav\nwould overwrite a WAV recording!|cmp -s tape.wav "$root/examples/hello.wav" && cmp -s second.wav "$root/examples/hello.wav" && [ ! -e tape.CAS ]
 CASES
 
 echo "wine: $passed passed, $failed failed"
