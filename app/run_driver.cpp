@@ -55,7 +55,9 @@ Block<T> allocate(std::uint64_t bytes) {
     return block;
 }
 
-void putToFile(void* context, std::uint8_t byte) { std::fputc(byte, static_cast<std::FILE*>(context)); }
+void writeToFile(void* context, const std::uint8_t* bytes, std::size_t count) {
+    std::fwrite(bytes, 1, count, static_cast<std::FILE*>(context));
+}
 
 RunReport error(std::string text, ExitCode code) {
     return {MessageKind::Error, kErrorCaption, std::move(text), code};
@@ -110,32 +112,36 @@ RunReport runConversion(const std::string& commandTail) {
     const std::uint64_t edgeBytes = 2 * frameCount - 2;  // wraps when frameCount is 0
     Block<std::uint8_t> samples = allocate<std::uint8_t>(dataSize);
     Block<std::int16_t> edges;
+    Block<std::uint64_t> keptBlocks;
     if (samples && frameCount > 0) edges = allocate<std::int16_t>(edgeBytes);
-    if (!edges) {
+    // The map of kept blocks: one bit per 16 entries, beside the EdgeBuffer.
+    if (edges) keptBlocks = allocate<std::uint64_t>(8 * std::uint64_t{keptMapWords(frameCount - 1)});
+    if (!keptBlocks) {
         char number[16];
         std::snprintf(number, sizeof number, "%08x",
                       static_cast<unsigned>(static_cast<std::uint32_t>(dataSize + edgeBytes)));
         return error(std::string("Unable to allocate buffers (0x") + number + ")", kExitNoMemory);
     }
 
-    const EdgeResult edgeResult = readAndBuildEdges(source, dataSize, frameCount, header.format,
-                                                    samples.get(), edges.get());
+    const EdgeSignalResult pass = readEdgeSignal(source, dataSize, frameCount, header.format, samples.get(),
+                                                 edges.get(), keptBlocks.get());
     samples.reset();
 
-    SyncFramer framer{ByteSink{output.get(), putToFile}};
-    decodeBits(edges.get(), frameCount - 1, edgeResult.pulseThreshold,
-               header.format.nSamplesPerSec, framer);
+    SyncFramer framer{ByteSink{output.get(), writeToFile}};
+    decodeBits(pass.signal, pass.result.pulseThreshold, header.format.nSamplesPerSec, framer);
+    flushFramer(framer);
 
     const bool written = !std::ferror(output.get());
     const bool closed = std::fclose(output.release()) == 0;
     if (!written || !closed) return error("Cannot write " + outputPath + "!", kExitBadOutput);
     input.reset();
     edges.reset();
+    keptBlocks.reset();
 
-    const EdgeStats& stats = edgeResult.stats;
+    const EdgeStats& stats = pass.result.stats;
     const std::string text = "Conversion complete\nmin:" + std::to_string(-int{stats.edgeMax}) +
                              " max:" + std::to_string(-int{stats.edgeMin}) +
-                             " lim:" + std::to_string(-int{edgeResult.pulseThreshold});
+                             " lim:" + std::to_string(-int{pass.result.pulseThreshold});
     return {MessageKind::Plain, kDoneCaption, text, kExitDone};
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tape/edge_signal.h"
 #include "tape/sync_framer.h"
 
 // Sample counts after a clock pulse. Held wider than a byte so that rates of
@@ -17,6 +18,6 @@ struct TimingCounts {
 
 TimingCounts timingCounts(std::uint32_t nSamplesPerSec);
 
-// Walks the edge buffer once and hands every decoded bit to the framer.
-void decodeBits(const std::int16_t* edges, std::size_t entryCount, std::int16_t pulseThreshold,
-                std::uint32_t nSamplesPerSec, SyncFramer& framer);
+// Walks the edge signal once and hands every decoded bit to the framer.
+void decodeBits(const EdgeSignal& signal, std::int16_t pulseThreshold, std::uint32_t nSamplesPerSec,
+                SyncFramer& framer);

@@ -1,33 +1,78 @@
 #include "tape/edge_signal.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "tape/edge_kernel_avx2.h"
 
 namespace {
 
-// Bytes read per chunk, so that each chunk's edges are computed while its
-// samples are still in cache.
+// Bytes read per chunk: the rolling window stays in cache while its edges
+// are computed.
 constexpr std::size_t kReadChunk = 1u << 20;
 
 inline int sample16(const std::uint8_t* p) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
-// Each layout gets its own plain loop so the compiler can vectorise it.
-template <typename Edge>
-void edgeLoop(const std::uint8_t* samples, std::size_t first, std::size_t end,
-              std::int16_t* edges, EdgeStats& stats, Edge edge) {
-    std::int16_t lo = stats.edgeMin;
-    std::int16_t hi = stats.edgeMax;
-    for (std::size_t k = first; k < end; ++k) {
-        // Kept as its low 16 bits: two's-complement wrap-around.
-        const auto e = static_cast<std::int16_t>(edge(samples, k));
-        lo = std::min(lo, e);
-        hi = std::max(hi, e);
-        edges[k] = e;
+// Entry k of each layout, before it is cut to 16 bits.
+inline int edgeOf(const std::uint8_t* s, std::size_t k, FrameLayout layout) {
+    switch (layout) {
+        case FrameLayout::Mono8: return s[k] - s[k + 1];
+        case FrameLayout::Mono16: return sample16(s + 2 * k) - sample16(s + 2 * k + 2);
+        // Only the left sample of frame k takes part, counted twice.
+        case FrameLayout::Stereo8: return 2 * s[2 * k] - (s[2 * k + 2] + s[2 * k + 3]);
+        case FrameLayout::Stereo16: {
+            const std::uint8_t* f = s + 4 * k;
+            return (2 * sample16(f) - sample16(f + 4) - sample16(f + 6)) / 2;
+        }
     }
-    stats.edgeMin = lo;
-    stats.edgeMax = hi;
+    return 0;
 }
+
+// One layout's plain loop over [first, end), blocks kept as in edge_signal.h.
+template <FrameLayout layout>
+void portableLoop(const std::uint8_t* frames, std::size_t entries, EdgePass& pass) {
+    std::int16_t lo = pass.stats.edgeMin;
+    std::int16_t hi = pass.stats.edgeMax;
+    std::int16_t threshold = pulseThresholdOf({lo, hi});
+    for (std::size_t first = 0; first < entries; first += kBlockEntries) {
+        const std::size_t global = pass.entriesDone + first;
+        if (global % kWordEntries == 0) {
+            // The running threshold, renewed at each word.
+            threshold = pulseThresholdOf({lo, hi});
+            pass.keptBlocks[global / kWordEntries] = 0;
+        }
+        const std::size_t count = std::min(kBlockEntries, entries - first);
+        std::int16_t* out = pass.packed + pass.packedCount;
+        bool keep = false;
+        for (std::size_t j = 0; j < count; ++j) {
+            // Kept as its low 16 bits: two's-complement wrap-around.
+            const auto e = static_cast<std::int16_t>(edgeOf(frames, first + j, layout));
+            lo = std::min(lo, e);
+            hi = std::max(hi, e);
+            keep |= e <= threshold;
+            out[j] = e;
+        }
+        if (keep) {
+            pass.packedCount += count;
+            const std::size_t block = global / kBlockEntries;
+            pass.keptBlocks[block / kWordBlocks] |= std::uint64_t{1} << (block % kWordBlocks);
+        }
+    }
+    pass.entriesDone += entries;
+    pass.stats = {lo, hi};
+}
+
+bool cpuHasAvx2() {
+#if TAPEWREN_HAS_AVX2_KERNEL
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+const bool kUseAvx2 = cpuHasAvx2();
 
 }  // namespace
 
@@ -47,80 +92,90 @@ unsigned frameStep(FrameLayout layout) {
     return 1;
 }
 
-void addEdges(const std::uint8_t* samples, FrameLayout layout, std::size_t first,
-              std::size_t end, std::int16_t* edges, EdgeStats& stats) {
-    switch (layout) {
-        case FrameLayout::Mono8:
-            edgeLoop(samples, first, end, edges, stats, [](const std::uint8_t* s, std::size_t k) {
-                return s[k] - s[k + 1];
-            });
-            break;
-        case FrameLayout::Mono16:
-            edgeLoop(samples, first, end, edges, stats, [](const std::uint8_t* s, std::size_t k) {
-                return sample16(s + 2 * k) - sample16(s + 2 * k + 2);
-            });
-            break;
-        case FrameLayout::Stereo8:
-            // Only the left sample of frame k takes part, counted twice.
-            edgeLoop(samples, first, end, edges, stats, [](const std::uint8_t* s, std::size_t k) {
-                return 2 * s[2 * k] - (s[2 * k + 2] + s[2 * k + 3]);
-            });
-            break;
-        case FrameLayout::Stereo16:
-            edgeLoop(samples, first, end, edges, stats, [](const std::uint8_t* s, std::size_t k) {
-                const std::uint8_t* f = s + 4 * k;
-                return (2 * sample16(f) - sample16(f + 4) - sample16(f + 6)) / 2;
-            });
-            break;
-    }
+std::int16_t edgeValue(const std::uint8_t* frames, FrameLayout layout) {
+    return static_cast<std::int16_t>(edgeOf(frames, 0, layout));
 }
 
 std::int16_t pulseThresholdOf(const EdgeStats& stats) {
     return static_cast<std::int16_t>(stats.edgeMin / 4);
 }
 
-EdgeResult buildEdges(const std::uint8_t* samples, std::size_t frameCount, const WaveFormat& format,
-                      std::int16_t* edges) {
-    EdgeStats stats = kEdgeStatsStart;
-    if (frameCount > 1) addEdges(samples, frameLayout(format), 0, frameCount - 1, edges, stats);
-    return {stats, pulseThresholdOf(stats)};
+std::size_t keptMapWords(std::size_t entryCount) { return (entryCount + kWordEntries - 1) / kWordEntries; }
+
+// Why a block left out can never hold a pulse: the running threshold (a
+// quarter of the lowest entry so far) can only fall as the pass goes on, so
+// it never lies below the final one. A block with no entry at or below the
+// running threshold has none at or below the final threshold either, and the
+// decoder, which asks only whether an entry is a pulse, sees no difference.
+void edgeBlocksPortable(const std::uint8_t* frames, FrameLayout layout, std::size_t entries, EdgePass& pass) {
+    switch (layout) {
+        case FrameLayout::Mono8: portableLoop<FrameLayout::Mono8>(frames, entries, pass); break;
+        case FrameLayout::Mono16: portableLoop<FrameLayout::Mono16>(frames, entries, pass); break;
+        case FrameLayout::Stereo8: portableLoop<FrameLayout::Stereo8>(frames, entries, pass); break;
+        case FrameLayout::Stereo16: portableLoop<FrameLayout::Stereo16>(frames, entries, pass); break;
+    }
 }
 
-EdgeResult readAndBuildEdges(ByteSource& source, std::uint32_t dataSize, std::size_t frameCount,
-                             const WaveFormat& format, std::uint8_t* samples, std::int16_t* edges) {
+void edgeBlocks(const std::uint8_t* frames, FrameLayout layout, std::size_t entries, EdgePass& pass) {
+    std::size_t done = 0;
+#if TAPEWREN_HAS_AVX2_KERNEL
+    if (kUseAvx2) {
+        done = entries / kWordEntries * kWordEntries;
+        if (done) edgeBlocksAvx2(frames, layout, done, pass);
+    }
+#endif
+    if (done < entries) edgeBlocksPortable(frames + done * frameStep(layout), layout, entries - done, pass);
+}
+
+bool vectorKernelInUse() { return kUseAvx2; }
+
+EdgeSignalResult readEdgeSignal(ByteSource& source, std::uint32_t dataSize, std::size_t frameCount,
+                                const WaveFormat& format, std::uint8_t* samples, std::int16_t* packed,
+                                std::uint64_t* keptBlocks, EdgeKernel kernel) {
     const FrameLayout layout = frameLayout(format);
     const std::size_t step = frameStep(layout);
     const std::size_t entryCount = frameCount > 1 ? frameCount - 1 : 0;
-    EdgeStats stats = kEdgeStatsStart;
+    // Bytes beyond the last frame's step are never looked at.
+    const std::uint64_t needed = std::min<std::uint64_t>(dataSize, std::uint64_t{frameCount} * step);
+    EdgePass pass{packed, keptBlocks, 0, 0, kEdgeStatsStart};
 
-    std::size_t got = 0;
-    std::size_t done = 0;  // edge entries computed so far
-    while (got < dataSize) {
-        const std::size_t ask = std::min<std::size_t>(kReadChunk, dataSize - got);
-        const std::size_t n = source.read(source.context, samples + got, ask);
-        got += n;
-        const std::size_t fullFrames = std::min(frameCount, got / step);
-        const std::size_t ready = fullFrames > 0 ? std::min(entryCount, fullFrames - 1) : 0;
-        if (ready > done) {
-            addEdges(samples, layout, done, ready, edges, stats);
-            done = ready;
-        }
-        if (n < ask) break;  // the file ends early
+    // The window holds frames from `base` on: `held` bytes at the front of
+    // `samples`. Its last frame stays as the first of the next chunk, with
+    // those of an unfinished word.
+    std::size_t base = 0;
+    std::size_t held = 0;
+    std::uint64_t consumed = 0;
+    for (;;) {
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, needed - consumed));
+        const std::size_t got = ask ? source.read(source.context, samples + held, ask) : 0;
+        held += got;
+        consumed += got;
+        const bool last = got < ask || consumed == needed;
+        const std::size_t frames = std::min(frameCount - base, held / step);
+        std::size_t entries = frames > 0 ? frames - 1 : 0;
+        if (!last) entries = entries / kWordEntries * kWordEntries;
+        if (entries) kernel(samples, layout, entries, pass);
+        if (last) break;
+        // The window never grows past a chunk and a word of frames.
+        held -= entries * step;
+        std::memmove(samples, samples + entries * step, held);
+        base += entries;
     }
 
-    if (done < entryCount) {
-        // The missing frames repeat the last full frame, so every remaining
-        // entry compares that frame with itself: one value.
-        std::uint8_t steady[8] = {};
-        const std::size_t fullFrames = std::min(frameCount, got / step);
-        if (fullFrames > 0) {
-            const std::uint8_t* last = samples + (fullFrames - 1) * step;
-            std::copy(last, last + step, steady);
-            std::copy(last, last + step, steady + step);
-        }
-        std::int16_t value = 0;
-        addEdges(steady, layout, 0, 1, &value, stats);
-        std::fill(edges + done, edges + entryCount, value);
+    // From the last full frame on, the missing frames repeat it.
+    const std::size_t fullFrames = std::min(frameCount, base + held / step);
+    const std::size_t storedCount = fullFrames > 0 ? fullFrames - 1 : 0;
+    std::uint8_t steadyFrames[8] = {};
+    if (fullFrames > 0) {
+        const std::uint8_t* lastFrame = samples + (fullFrames - 1 - base) * step;
+        std::memcpy(steadyFrames, lastFrame, step);
+        std::memcpy(steadyFrames + step, lastFrame, step);
     }
-    return {stats, pulseThresholdOf(stats)};
+    const std::int16_t steadyValue = edgeValue(steadyFrames, layout);
+    if (storedCount < entryCount) {
+        pass.stats.edgeMin = std::min(pass.stats.edgeMin, steadyValue);
+        pass.stats.edgeMax = std::max(pass.stats.edgeMax, steadyValue);
+    }
+    const EdgeSignal signal{packed, keptBlocks, storedCount, entryCount, steadyValue};
+    return {{pass.stats, pulseThresholdOf(pass.stats)}, signal};
 }

@@ -1,5 +1,27 @@
 #include "tape/sync_framer.h"
 
+#include <cstring>
+
+namespace {
+
+void putByte(SyncFramer& framer, std::uint8_t byte) {
+    if (framer.pendingCount == kFramerBuffer) flushFramer(framer);
+    framer.pending[framer.pendingCount++] = byte;
+}
+
+void putRun(SyncFramer& framer, std::uint8_t byte, std::uint64_t count) {
+    while (count > 0) {
+        if (framer.pendingCount == kFramerBuffer) flushFramer(framer);
+        const std::size_t room = kFramerBuffer - framer.pendingCount;
+        const std::size_t n = count < room ? static_cast<std::size_t>(count) : room;
+        std::memset(framer.pending + framer.pendingCount, byte, n);
+        framer.pendingCount += n;
+        count -= n;
+    }
+}
+
+}  // namespace
+
 void pushBit(SyncFramer& framer, unsigned bit) {
     framer.shiftRegister = static_cast<std::uint8_t>((framer.shiftRegister << 1) | (bit & 1u));
     if (framer.huntingSync && framer.shiftRegister == kSyncByte) {
@@ -11,9 +33,26 @@ void pushBit(SyncFramer& framer, unsigned bit) {
     if (framer.huntingSync) {
         // Leader bytes are written as zeros whatever their bits; the search
         // goes on over the last eight bits.
-        framer.sink.put(framer.sink.context, 0x00);
+        putByte(framer, 0x00);
         return;
     }
-    framer.sink.put(framer.sink.context, framer.shiftRegister);
+    putByte(framer, framer.shiftRegister);
     framer.shiftRegister = 0;
+}
+
+void pushOnes(SyncFramer& framer, std::uint64_t count) {
+    // One at a time until a byte has just been written and, while hunting,
+    // eight ones fill the register: no sync byte can form after that, and
+    // every eight more ones give the same byte and the same state.
+    while (count > 0 && !(framer.bitCount == 0 && (!framer.huntingSync || framer.shiftRegister == 0xFF))) {
+        pushBit(framer, 1);
+        --count;
+    }
+    putRun(framer, framer.huntingSync ? 0x00 : 0xFF, count / 8);
+    for (count %= 8; count > 0; --count) pushBit(framer, 1);
+}
+
+void flushFramer(SyncFramer& framer) {
+    if (framer.pendingCount) framer.sink.write(framer.sink.context, framer.pending, framer.pendingCount);
+    framer.pendingCount = 0;
 }

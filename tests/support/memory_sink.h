@@ -5,5 +5,7 @@
 #include "tests/support/tape_synth.h"
 
 inline ByteSink memorySink(Bytes& image) {
-    return {&image, [](void* context, std::uint8_t byte) { static_cast<Bytes*>(context)->push_back(byte); }};
+    return {&image, [](void* context, const std::uint8_t* bytes, std::size_t count) {
+                static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes, bytes + count);
+            }};
 }

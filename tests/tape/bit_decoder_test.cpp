@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,19 +12,56 @@
 
 namespace {
 
-// The decoded bits as text. The framer starts past its sync search, so every
-// eight bits arrive as a byte and the rest stay in its shift register.
-std::string decode(const std::vector<std::int16_t>& edges, std::int16_t threshold, std::uint32_t rate) {
-    Bytes bytes;
-    SyncFramer framer{memorySink(bytes)};
-    framer.huntingSync = false;
-    decodeBits(edges.data(), edges.size(), threshold, rate, framer);
+// An edge signal as the decoder reads it: the entries before storedCount in
+// blocks (each kept, or left out when it holds no pulse and dropEmpty is
+// set), the rest one steady value.
+struct Signal {
+    std::vector<std::int16_t> packed;
+    std::vector<std::uint64_t> kept;
+    EdgeSignal signal;
+};
+
+Signal signalOf(const std::vector<std::int16_t>& edges, std::size_t storedCount, std::int16_t threshold,
+                bool dropEmpty) {
+    Signal s;
+    s.kept.assign(keptMapWords(storedCount) + 1, 0);
+    for (std::size_t first = 0; first < storedCount; first += kBlockEntries) {
+        const std::size_t end = std::min(storedCount, first + kBlockEntries);
+        const bool pulse = std::any_of(edges.begin() + first, edges.begin() + end,
+                                       [&](std::int16_t e) { return e <= threshold; });
+        if (dropEmpty && !pulse) continue;
+        const std::size_t b = first / kBlockEntries;
+        s.kept[b / kWordBlocks] |= std::uint64_t{1} << (b % kWordBlocks);
+        s.packed.insert(s.packed.end(), edges.begin() + first, edges.begin() + end);
+    }
+    s.packed.push_back(0x5555);  // never read: past the stored blocks
+    s.signal = {s.packed.data(), s.kept.data(), storedCount, edges.size(),
+                storedCount < edges.size() ? edges[storedCount] : std::int16_t{0}};
+    return s;
+}
+
+std::string bitsOf(const Bytes& bytes, const SyncFramer& framer) {
     std::string bits;
     for (std::uint8_t b : bytes)
         for (int i = 7; i >= 0; --i) bits += static_cast<char>('0' + ((b >> i) & 1));
     for (int i = static_cast<int>(framer.bitCount) - 1; i >= 0; --i)
         bits += static_cast<char>('0' + ((framer.shiftRegister >> i) & 1));
     return bits;
+}
+
+// The decoded bits as text. The framer starts past its sync search, so every
+// eight bits arrive as a byte and the rest stay in its shift register.
+std::string decodeSignal(const Signal& s, std::int16_t threshold, std::uint32_t rate) {
+    Bytes bytes;
+    auto framer = std::make_unique<SyncFramer>(SyncFramer{memorySink(bytes)});
+    framer->huntingSync = false;
+    decodeBits(s.signal, threshold, rate, *framer);
+    flushFramer(*framer);
+    return bitsOf(bytes, *framer);
+}
+
+std::string decode(const std::vector<std::int16_t>& edges, std::int16_t threshold, std::uint32_t rate) {
+    return decodeSignal(signalOf(edges, edges.size(), threshold, false), threshold, rate);
 }
 
 // Quiet entries of value 10 with pulses (-100) at the given places.
@@ -93,6 +132,48 @@ TEST(DecodeBits, SilenceIsAOneEveryStep) {
 
 TEST(DecodeBits, ZeroStepDecodesNothingInsteadOfSpinning) {
     EXPECT_EQ(decode(std::vector<std::int16_t>(50, 0), 0, 274), "");
+}
+
+// Blocks without a pulse left out, and a steady tail given as one value,
+// decode exactly as the full buffer does: every cut of a recording at
+// several rates, with the steady level a pulse and not a pulse.
+TEST(DecodeBits, LeftOutBlocksAndSteadyTailDecodeAsTheFullBuffer) {
+    for (std::uint32_t rate : {300u, 500u, 11025u, 44100u, 96000u}) {
+        const TimingCounts t = timingCounts(rate);
+        // Cells with bits 1, 0, 1, 1 and gaps, then the cut.
+        std::vector<std::int16_t> recorded(12 * t.stepCount + 7, 10);
+        for (std::size_t cell : {0u, 1u, 3u, 4u, 7u}) {
+            const std::size_t clock = cell * t.stepCount + cell % 3;
+            recorded[clock] = -100;
+            if (cell != 1) recorded[clock + (t.windowStart + t.windowEnd) / 2] = -100;
+        }
+        for (std::int16_t steady : {std::int16_t{-100}, std::int16_t{-25}, std::int16_t{10}}) {
+            for (std::size_t cut = 0; cut < recorded.size(); cut += 1 + cut % 5) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, steady " << steady << ", cut at " << cut);
+                std::vector<std::int16_t> edges(recorded.begin(), recorded.begin() + cut);
+                edges.resize(cut + 3 * t.stepCount + 1 + cut % 2, steady);
+                const std::string full = decode(edges, kThreshold, rate);
+                ASSERT_EQ(decodeSignal(signalOf(edges, cut, kThreshold, true), kThreshold, rate), full);
+                ASSERT_EQ(decodeSignal(signalOf(edges, cut, kThreshold, false), kThreshold, rate), full);
+            }
+        }
+    }
+}
+
+TEST(DecodeBits, SteadyPulseTailIsAOneEveryStepUpToTheEnd) {
+    // 4 GiB of a steady pulse at 11025 Hz: counted, not walked.
+    const std::size_t entries = (std::size_t{1} << 32) - 2;
+    const std::vector<std::int16_t> none;
+    Signal s = signalOf(none, 0, 0, true);
+    s.signal.entryCount = entries;
+    s.signal.steadyValue = 0;
+    Bytes bytes;
+    auto framer = std::make_unique<SyncFramer>(SyncFramer{memorySink(bytes)});
+    decodeBits(s.signal, 0, 11025, *framer);
+    flushFramer(*framer);
+    const TimingCounts t = timingCounts(11025);
+    const std::size_t bits = (entries - t.windowStart - 1) / t.stepCount + 1;
+    EXPECT_EQ(bytes, Bytes(bits / 8, 0x00));  // all leader: no sync byte in a run of ones
 }
 
 }  // namespace

@@ -4,10 +4,7 @@
 
 #include <vector>
 
-#include "tape/bit_decoder.h"
-#include "tape/edge_signal.h"
-#include "tape/sync_framer.h"
-#include "tests/support/memory_sink.h"
+#include "tests/support/reference.h"
 #include "tests/support/tape_synth.h"
 
 namespace {
@@ -18,13 +15,7 @@ Bytes decodeRecording(const Bytes& samples, const SynthFormat& sf) {
     f.wBitsPerSample = static_cast<std::uint16_t>(sf.bits);
     f.nBlockAlign = static_cast<std::uint16_t>(sf.channels * sf.bits / 8);
     f.nSamplesPerSec = sf.rate;
-    const std::size_t frames = samples.size() / f.nBlockAlign;
-    std::vector<std::int16_t> edges(frames - 1);
-    const EdgeResult r = buildEdges(samples.data(), frames, f, edges.data());
-    Bytes image;
-    SyncFramer framer{memorySink(image)};
-    decodeBits(edges.data(), edges.size(), r.pulseThreshold, sf.rate, framer);
-    return image;
+    return fastConversion(samples, static_cast<std::uint32_t>(samples.size()), f).image;
 }
 
 TEST(DecodeChain, RecordedBytesComeBackAtEveryLayoutAndRate) {

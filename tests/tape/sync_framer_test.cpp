@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "tests/support/memory_sink.h"
@@ -11,8 +12,9 @@ namespace {
 
 Bytes frame(const std::string& bits) {
     Bytes image;
-    SyncFramer framer{memorySink(image)};
-    for (char b : bits) pushBit(framer, b == '1');
+    auto framer = std::make_unique<SyncFramer>(SyncFramer{memorySink(image)});
+    for (char b : bits) pushBit(*framer, b == '1');
+    flushFramer(*framer);
     return image;
 }
 
@@ -37,6 +39,33 @@ TEST(SyncFramer, LeaderSyncAndDataBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         EXPECT_EQ(frame(c.bits), c.image);
+    }
+}
+
+// A run of ones pushed at once leaves the same bytes and the same state as
+// one bit at a time: before and after the sync byte, with the pattern
+// completed by the run's first ones, and runs that cross the write buffer.
+TEST(SyncFramer, RunOfOnesIsTheSameAsOneBitAtATime) {
+    const std::string prefixes[] = {"", "0", "1010010", "101001", "0000000000101", "10100101", "10100101110",
+                                    "1010010110100101"};
+    const std::uint64_t runs[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 8 * kFramerBuffer + 5, 20 * kFramerBuffer + 13};
+    for (const std::string& prefix : prefixes) {
+        for (std::uint64_t run : runs) {
+            SCOPED_TRACE(testing::Message() << prefix << " + " << run << " ones");
+            Bytes fast, slow;
+            auto a = std::make_unique<SyncFramer>(SyncFramer{memorySink(fast)});
+            auto b = std::make_unique<SyncFramer>(SyncFramer{memorySink(slow)});
+            for (char c : prefix) pushBit(*a, c == '1'), pushBit(*b, c == '1');
+            pushOnes(*a, run);
+            for (std::uint64_t i = 0; i < run; ++i) pushBit(*b, 1);
+            for (char c : std::string("0110")) pushBit(*a, c == '1'), pushBit(*b, c == '1');
+            flushFramer(*a);
+            flushFramer(*b);
+            ASSERT_EQ(fast, slow);
+            EXPECT_EQ(a->shiftRegister, b->shiftRegister);
+            EXPECT_EQ(a->bitCount, b->bitCount);
+            EXPECT_EQ(a->huntingSync, b->huntingSync);
+        }
     }
 }
 

@@ -1,0 +1,117 @@
+#include "tape/edge_kernel_avx2.h"
+
+#if TAPEWREN_HAS_AVX2_KERNEL
+
+#include <immintrin.h>
+
+#define TAPEWREN_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+TAPEWREN_AVX2 inline __m256i load(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Each gives the 16 entries of one block from the 17 frames at p.
+TAPEWREN_AVX2 inline __m256i edgesMono8(const std::uint8_t* p) {
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
+    return _mm256_sub_epi16(a, b);
+}
+
+TAPEWREN_AVX2 inline __m256i edgesMono16(const std::uint8_t* p) { return _mm256_sub_epi16(load(p), load(p + 2)); }
+
+// 2 x L[k] - (L[k+1] + R[k+1]); a frame is one 16-bit lane, L in its low byte.
+TAPEWREN_AVX2 inline __m256i edgesStereo8(const std::uint8_t* p) {
+    const __m256i lowByte = _mm256_set1_epi16(0x00FF);
+    const __m256i a = load(p);
+    const __m256i b = load(p + 2);
+    const __m256i left2 = _mm256_slli_epi16(_mm256_and_si256(a, lowByte), 1);
+    const __m256i next = _mm256_add_epi16(_mm256_and_si256(b, lowByte), _mm256_srli_epi16(b, 8));
+    return _mm256_sub_epi16(left2, next);
+}
+
+// Eight entries in 32-bit lanes, a frame to a lane: (2 x L[k] - L[k+1] -
+// R[k+1]) / 2 toward zero, then its low 16 bits sign-extended.
+TAPEWREN_AVX2 inline __m256i edgesStereo16Half(const std::uint8_t* p) {
+    const __m256i a = load(p);
+    const __m256i b = load(p + 4);
+    const __m256i left2 = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 15);
+    const __m256i next = _mm256_madd_epi16(b, _mm256_set1_epi16(1));
+    const __m256i v = _mm256_sub_epi32(left2, next);
+    const __m256i halved = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 31)), 1);
+    return _mm256_srai_epi32(_mm256_slli_epi32(halved, 16), 16);
+}
+
+TAPEWREN_AVX2 inline __m256i edgesStereo16(const std::uint8_t* p) {
+    const __m256i packed = _mm256_packs_epi32(edgesStereo16Half(p), edgesStereo16Half(p + 32));
+    return _mm256_permute4x64_epi64(packed, 0xD8);  // undo the per-lane interleave of the pack
+}
+
+template <FrameLayout layout>
+TAPEWREN_AVX2 inline __m256i blockEdges(const std::uint8_t* p) {
+    if constexpr (layout == FrameLayout::Mono8) return edgesMono8(p);
+    if constexpr (layout == FrameLayout::Mono16) return edgesMono16(p);
+    if constexpr (layout == FrameLayout::Stereo8) return edgesStereo8(p);
+    return edgesStereo16(p);
+}
+
+TAPEWREN_AVX2 inline std::int16_t lowest(__m256i v) {
+    __m128i m = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_min_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m));
+}
+
+TAPEWREN_AVX2 inline std::int16_t highest(__m256i v) {
+    __m128i m = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m));
+}
+
+template <FrameLayout layout, unsigned step>
+TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgePass& pass) {
+    __m256i lo = _mm256_set1_epi16(pass.stats.edgeMin);
+    __m256i hi = _mm256_set1_epi16(pass.stats.edgeMax);
+    std::int16_t edgeMin = pass.stats.edgeMin;
+    std::size_t count = pass.packedCount;
+    std::uint64_t* map = pass.keptBlocks + pass.entriesDone / kWordEntries;
+    for (std::size_t w = 0; w < words; ++w) {
+        const __m256i threshold = _mm256_set1_epi16(pulseThresholdOf({edgeMin, 0}));
+        const std::uint8_t* p = frames + w * kWordEntries * step;
+        std::uint64_t bits = 0;
+        for (unsigned b = 0; b < kWordBlocks; ++b, p += kBlockEntries * step) {
+            const __m256i e = blockEdges<layout>(p);
+            lo = _mm256_min_epi16(lo, e);
+            hi = _mm256_max_epi16(hi, e);
+            // Stored always; the count moves on only for a block that is kept.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pass.packed + count), e);
+            const std::uint64_t keep =
+                static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(e, threshold))) != 0xFFFFFFFFu;
+            count += keep * kBlockEntries;
+            bits |= keep << b;
+        }
+        map[w] = bits;
+        edgeMin = lowest(lo);
+    }
+    pass.packedCount = count;
+    pass.entriesDone += words * kWordEntries;
+    pass.stats = {lowest(lo), highest(hi)};
+}
+
+}  // namespace
+
+void edgeBlocksAvx2(const std::uint8_t* frames, FrameLayout layout, std::size_t entries, EdgePass& pass) {
+    const std::size_t words = entries / kWordEntries;
+    switch (layout) {
+        case FrameLayout::Mono8: wordLoop<FrameLayout::Mono8, 1>(frames, words, pass); break;
+        case FrameLayout::Mono16: wordLoop<FrameLayout::Mono16, 2>(frames, words, pass); break;
+        case FrameLayout::Stereo8: wordLoop<FrameLayout::Stereo8, 2>(frames, words, pass); break;
+        case FrameLayout::Stereo16: wordLoop<FrameLayout::Stereo16, 4>(frames, words, pass); break;
+    }
+}
+
+#endif
