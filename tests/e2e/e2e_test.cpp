@@ -247,3 +247,67 @@ TEST(Fifo, RecordingThroughANamedPipeConverts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small file whose header declares gigabytes: time and memory follow the
+// bytes in the file, not the header, and the image is the one the frames
+// held give.
+struct HugeHeaderCase {
+    const char* name;
+    Bytes file;
+    std::string text;
+    Bytes image;
+};
+
+Bytes declaring(const Bytes& file, std::uint32_t dataSize) { return patched(file, kDataSizeAt, dataSize, 4); }
+
+std::vector<HugeHeaderCase> hugeHeaderCases() {
+    // 557 bytes of silence declaring 0xFFFFFFF8 bytes at 11025 Hz: every
+    // entry is a pulse, a 1 every 40 entries: 107374182 cells, all leader.
+    Bytes silence = withData(Bytes(513, 128));
+    return {
+        {"8-bit mono", declaring(kRecording, 0xFFFFFFF8), "Conversion complete\nmin:-100 max:100 lim:25", kTape},
+        {"16-bit stereo at 96 kHz", declaring(kRecording96k, 0xFFFFFFFC),
+         "Conversion complete\nmin:-22000 max:22000 lim:5500", kTape},
+        {"silence", declaring(silence, 0xFFFFFFF8), "Conversion complete\nmin:0 max:0 lim:0", Bytes(13421772, 0)},
+    };
+}
+
+TEST(HugeHeader, EndsInASecondInLittleMemory) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "skipped: gigabyte buffers and peak memory mean nothing under ASan";
+    for (const HugeHeaderCase& c : hugeHeaderCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.file.size(), 1000000u);
+        const std::string dir = makeScratchDir();
+        ASSERT_TRUE(writeFileBytes(dir + "/big.wav", c.file));
+        const ProcessResult r = runProgram(TAPEWREN_EXE, {"big.wav"}, {dir});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, std::string(kDone) + "\n" + c.text + "\n");
+        EXPECT_EQ(readFileBytes(dir + "/big.CAS"), c.image);
+        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_LT(r.peakRssKib, 32 * 1024);
+        removeTree(dir);
+    }
+}
+
+TEST(HugeHeader, ConvertsUnderAMemoryLimitOf256MiB) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "skipped: gigabyte buffers do not fit under ASan";
+    for (const HugeHeaderCase& c : hugeHeaderCases()) {
+        SCOPED_TRACE(c.name);
+        const std::optional<MemoryCgroup> group = makeMemoryCgroup(256ull << 20);
+        if (!group) GTEST_SKIP() << "skipped: no memory cgroup can be made here (needs root and cgroups)";
+        const std::string dir = makeScratchDir();
+        ASSERT_TRUE(writeFileBytes(dir + "/big.wav", c.file));
+        ProcessOptions options{dir};
+        options.cgroupProcs = group->procs;
+        const ProcessResult r = runProgram(TAPEWREN_EXE, {"big.wav"}, options);
+        removeMemoryCgroup(*group);
+        EXPECT_EQ(r.exitCode, 0) << "killed, or did not finish";
+        EXPECT_EQ(r.out, std::string(kDone) + "\n" + c.text + "\n");
+        EXPECT_EQ(readFileBytes(dir + "/big.CAS"), c.image);
+        removeTree(dir);
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,8 +34,15 @@ ProcessResult runProgram(const std::string& exe, const std::vector<std::string>&
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (!options.cgroupProcs.empty()) {
+            // "0" moves the writing process itself.
+            const int procs = open(options.cgroupProcs.c_str(), O_WRONLY);
+            if (procs < 0 || write(procs, "0\n", 2) != 2) _exit(125);
+            close(procs);
+        }
         if (chdir(options.workDir.c_str()) != 0) _exit(126);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -55,7 +63,10 @@ ProcessResult runProgram(const std::string& exe, const std::vector<std::string>&
     }
     ProcessResult result;
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+    struct rusage usage;
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return result;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.peakRssKib = usage.ru_maxrss;
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.out = slurp(outPath);
     result.err = slurp(errPath);
@@ -95,3 +106,44 @@ bool builtWithAddressSanitizer() {
 #endif
     return false;
 }
+
+namespace {
+
+bool writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool fileHas(const std::string& path, const std::string& word) { return slurp(path).find(word) != std::string::npos; }
+
+}  // namespace
+
+std::optional<MemoryCgroup> makeMemoryCgroup(unsigned long long bytes) {
+    if (geteuid() != 0) return std::nullopt;
+    static int serial = 0;
+    const std::string name = "tapewren-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    const std::string limit = std::to_string(bytes);
+    // v1: the memory hierarchy of its own.
+    const std::string v1 = "/sys/fs/cgroup/memory";
+    if (fileExists(v1 + "/memory.limit_in_bytes") && mkdir((v1 + "/" + name).c_str(), 0755) == 0) {
+        const MemoryCgroup group{v1 + "/" + name, v1 + "/" + name + "/cgroup.procs"};
+        if (writeText(group.dir + "/memory.limit_in_bytes", limit)) return group;
+        removeMemoryCgroup(group);
+    }
+    // v2: where the memory controller is handed down.
+    for (const std::string base : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+        if (!fileHas(base + "/cgroup.subtree_control", "memory")) continue;
+        if (mkdir((base + "/" + name).c_str(), 0755) != 0) continue;
+        const MemoryCgroup group{base + "/" + name, base + "/" + name + "/cgroup.procs"};
+        if (writeText(group.dir + "/memory.max", limit)) {
+            writeText(group.dir + "/memory.swap.max", "0");
+            return group;
+        }
+        removeMemoryCgroup(group);
+    }
+    return std::nullopt;
+}
+
+void removeMemoryCgroup(const MemoryCgroup& group) { rmdir(group.dir.c_str()); }

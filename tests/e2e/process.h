@@ -1,6 +1,7 @@
 // Runs the built program as a user would, in a scratch directory.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@ struct ProcessResult {
     int exitCode = -1;  // -1: did not exit normally
     std::string out;
     std::string err;
+    long peakRssKib = 0;  // the child's peak resident set
+    double seconds = 0;   // wall time from start to exit
 };
 
 struct ProcessOptions {
@@ -15,7 +18,17 @@ struct ProcessOptions {
     unsigned long addressSpaceLimit = 0;  // bytes; 0: none
     unsigned timeoutSeconds = 60;
     bool unprivileged = false;  // as root: run as the user nobody
+    std::string cgroupProcs = {};  // the child joins this memory cgroup before it starts
 };
+
+// A memory cgroup limited to `bytes` (v1, or v2 where the memory controller
+// is there), or nullopt where none can be made here (not root, no cgroups).
+struct MemoryCgroup {
+    std::string dir;
+    std::string procs;  // the file a process joins it through
+};
+std::optional<MemoryCgroup> makeMemoryCgroup(unsigned long long bytes);
+void removeMemoryCgroup(const MemoryCgroup& group);
 
 ProcessResult runProgram(const std::string& exe, const std::vector<std::string>& args,
                          const ProcessOptions& options);
