@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "tape/pulse_mask.h"
+
 namespace {
 
 constexpr std::uint32_t kWindowStartDivisor = 551;  // 1.815 ms after the clock pulse
@@ -19,9 +21,8 @@ struct PulseReader {
     std::size_t block = 0;
     std::size_t slot = 0;
 
-    bool kept(std::size_t b) const { return (signal.keptBlocks[b / kWordBlocks] >> (b % kWordBlocks)) & 1u; }
-
-    // Kept blocks in [from, to).
+    // Kept blocks in [from, to); the walk moves a few blocks at a time, so
+    // the set bits are few and counted one by one.
     std::size_t countKept(std::size_t from, std::size_t to) const {
         std::size_t n = 0;
         while (from < to) {
@@ -29,7 +30,7 @@ struct PulseReader {
             const std::size_t take = std::min(kWordBlocks - bit, to - from);
             std::uint64_t word = signal.keptBlocks[from / kWordBlocks] >> bit;
             if (take < kWordBlocks) word &= (std::uint64_t{1} << take) - 1;
-            n += static_cast<std::size_t>(std::popcount(word));
+            for (; word; word &= word - 1) ++n;
             from += take;
         }
         return n;
@@ -45,35 +46,28 @@ struct PulseReader {
         return signal.packed + slot * kBlockEntries;
     }
 
-    // The first kept block at or after b, below `limit` blocks; limit if none.
-    std::size_t nextKept(std::size_t b, std::size_t limit) const {
-        while (b < limit) {
-            const std::uint64_t word = signal.keptBlocks[b / kWordBlocks] >> (b % kWordBlocks);
-            if (word) return std::min(limit, b + static_cast<std::size_t>(std::countr_zero(word)));
-            b = (b / kWordBlocks + 1) * kWordBlocks;
-        }
-        return limit;
-    }
-
     // The first pulse in [from, end), or end when there is none.
     std::size_t firstPulse(std::size_t from, std::size_t end) {
         const std::size_t stored = std::min(end, signal.storedCount);
-        const std::size_t storedBlocks = (signal.storedCount + kBlockEntries - 1) / kBlockEntries;
         std::size_t i = from;
         while (i < stored) {
             std::size_t b = i / kBlockEntries;
-            if (!kept(b)) {
-                // No entry of a block left out is a pulse.
-                b = nextKept(b + 1, storedBlocks);
+            const std::uint64_t word = signal.keptBlocks[b / kWordBlocks] >> (b % kWordBlocks);
+            if (!(word & 1)) {
+                // No entry of a block left out is a pulse: on to the next kept one.
+                b = word ? b + static_cast<std::size_t>(std::countr_zero(word)) : (b / kWordBlocks + 1) * kWordBlocks;
                 i = b * kBlockEntries;
                 continue;
             }
             const std::int16_t* entries = storedBlock(b);
             const std::size_t first = b * kBlockEntries;
-            const std::size_t blockEnd = std::min(stored, first + kBlockEntries);
-            for (; i < blockEnd; ++i) {
-                if (entries[i - first] <= threshold) return i;
-            }
+            const std::size_t count = std::min(kBlockEntries, signal.storedCount - first);
+            unsigned mask = count == kBlockEntries ? pulseMask16(entries, threshold)
+                                                   : pulseMaskPortable(entries, count, threshold);
+            mask &= ~0u << (i - first);
+            if (stored - first < kBlockEntries) mask &= (1u << (stored - first)) - 1;
+            if (mask) return first + static_cast<std::size_t>(std::countr_zero(mask));
+            i = first + kBlockEntries;
         }
         // Nothing stored from `from` on is a pulse; the steady entries are
         // all pulses or none.

@@ -32,20 +32,23 @@ TAPEWREN_AVX2 inline __m256i edgesStereo8(const std::uint8_t* p) {
 }
 
 // Eight entries in 32-bit lanes, a frame to a lane: (2 x L[k] - L[k+1] -
-// R[k+1]) / 2 toward zero, then its low 16 bits sign-extended.
+// R[k+1]) / 2 toward zero. The sums come from multiply-adds of the sample
+// pairs, which keeps the work off the one port that shifts.
 TAPEWREN_AVX2 inline __m256i edgesStereo16Half(const std::uint8_t* p) {
-    const __m256i a = load(p);
-    const __m256i b = load(p + 4);
-    const __m256i left2 = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 15);
-    const __m256i next = _mm256_madd_epi16(b, _mm256_set1_epi16(1));
+    const __m256i left2 = _mm256_madd_epi16(load(p), _mm256_set1_epi32(2));     // 2 x L + 0 x R
+    const __m256i next = _mm256_madd_epi16(load(p + 4), _mm256_set1_epi16(1));  // L + R
     const __m256i v = _mm256_sub_epi32(left2, next);
-    const __m256i halved = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 31)), 1);
-    return _mm256_srai_epi32(_mm256_slli_epi32(halved, 16), 16);
+    return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 31)), 1);
 }
 
+// The low 16 bits of each 32-bit lane of two halves, in order: the wrap-around.
 TAPEWREN_AVX2 inline __m256i edgesStereo16(const std::uint8_t* p) {
-    const __m256i packed = _mm256_packs_epi32(edgesStereo16Half(p), edgesStereo16Half(p + 32));
-    return _mm256_permute4x64_epi64(packed, 0xD8);  // undo the per-lane interleave of the pack
+    const __m256i lowWords = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                              0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i first = _mm256_shuffle_epi8(edgesStereo16Half(p), lowWords);
+    const __m256i second = _mm256_shuffle_epi8(edgesStereo16Half(p + 32), lowWords);
+    // Quarters: first 0-3, second 0-3, first 4-7, second 4-7.
+    return _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(first, second), 0xD8);
 }
 
 template <FrameLayout layout>
@@ -77,8 +80,14 @@ TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgeP
     __m256i lo = _mm256_set1_epi16(pass.stats.edgeMin);
     __m256i hi = _mm256_set1_epi16(pass.stats.edgeMax);
     std::int16_t edgeMin = pass.stats.edgeMin;
+    // Locals, so that the stores below are not taken to change them.
+    std::int16_t* const packed = pass.packed;
     std::size_t count = pass.packedCount;
-    std::uint64_t* map = pass.keptBlocks + pass.entriesDone / kWordEntries;
+    std::uint64_t* const map = pass.keptBlocks + pass.entriesDone / kWordEntries;
+    // A word's entries go to a fixed place first and the kept blocks are
+    // copied on after: a store whose address waits on the last block's
+    // verdict would hold up every load behind it.
+    alignas(32) std::int16_t staged[kWordEntries];
     for (std::size_t w = 0; w < words; ++w) {
         const __m256i threshold = _mm256_set1_epi16(pulseThresholdOf({edgeMin, 0}));
         const std::uint8_t* p = frames + w * kWordEntries * step;
@@ -87,14 +96,18 @@ TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgeP
             const __m256i e = blockEdges<layout>(p);
             lo = _mm256_min_epi16(lo, e);
             hi = _mm256_max_epi16(hi, e);
-            // Stored always; the count moves on only for a block that is kept.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pass.packed + count), e);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(staged + b * kBlockEntries), e);
             const std::uint64_t keep =
                 static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(e, threshold))) != 0xFFFFFFFFu;
-            count += keep * kBlockEntries;
             bits |= keep << b;
         }
         map[w] = bits;
+        for (std::uint64_t left = bits; left; left &= left - 1) {
+            const unsigned b = static_cast<unsigned>(__builtin_ctzll(left));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed + count),
+                                _mm256_load_si256(reinterpret_cast<const __m256i*>(staged + b * kBlockEntries)));
+            count += kBlockEntries;
+        }
         edgeMin = lowest(lo);
     }
     pass.packedCount = count;

@@ -36,15 +36,19 @@ void portableLoop(const std::uint8_t* frames, std::size_t entries, EdgePass& pas
     std::int16_t lo = pass.stats.edgeMin;
     std::int16_t hi = pass.stats.edgeMax;
     std::int16_t threshold = pulseThresholdOf({lo, hi});
+    // Locals, so that the stores below are not taken to change them.
+    std::int16_t* const packed = pass.packed;
+    std::uint64_t* const map = pass.keptBlocks;
+    std::size_t packedCount = pass.packedCount;
     for (std::size_t first = 0; first < entries; first += kBlockEntries) {
         const std::size_t global = pass.entriesDone + first;
         if (global % kWordEntries == 0) {
             // The running threshold, renewed at each word.
             threshold = pulseThresholdOf({lo, hi});
-            pass.keptBlocks[global / kWordEntries] = 0;
+            map[global / kWordEntries] = 0;
         }
         const std::size_t count = std::min(kBlockEntries, entries - first);
-        std::int16_t* out = pass.packed + pass.packedCount;
+        std::int16_t* const out = packed + packedCount;
         bool keep = false;
         for (std::size_t j = 0; j < count; ++j) {
             // Kept as its low 16 bits: two's-complement wrap-around.
@@ -55,11 +59,12 @@ void portableLoop(const std::uint8_t* frames, std::size_t entries, EdgePass& pas
             out[j] = e;
         }
         if (keep) {
-            pass.packedCount += count;
+            packedCount += count;
             const std::size_t block = global / kBlockEntries;
-            pass.keptBlocks[block / kWordBlocks] |= std::uint64_t{1} << (block % kWordBlocks);
+            map[block / kWordBlocks] |= std::uint64_t{1} << (block % kWordBlocks);
         }
     }
+    pass.packedCount = packedCount;
     pass.entriesDone += entries;
     pass.stats = {lo, hi};
 }
