@@ -11,66 +11,69 @@ constexpr std::uint32_t kWindowStartDivisor = 551;  // 1.815 ms after the clock 
 constexpr std::uint32_t kWindowEndDivisor = 408;    // 2.451 ms after the clock pulse
 constexpr std::uint32_t kStepDivisor = 275;         // 3.636 ms: past the whole cell
 
-// Reads the edge signal: which entries are pulses. Blocks are found through
-// the kept-block map; `block` and `slot` (kept blocks before it) follow the
-// walk, which moves forward, so each step of it counts only a few bits.
-struct PulseReader {
+// The pulses of the edge signal in order. The decoder asks for the first
+// pulse at or after a place that never moves back (clock search, window,
+// next clock search), so one cursor walks the kept blocks once: `next` is
+// the first stored pulse at or after the last place asked for.
+struct PulseCursor {
     const EdgeSignal& signal;
     std::int16_t threshold;
     bool steadyIsPulse;
-    std::size_t block = 0;
-    std::size_t slot = 0;
+    std::size_t storedBlocks = (signal.storedCount + kBlockEntries - 1) / kBlockEntries;
+    std::size_t block = 0;  // the block `mask` belongs to
+    std::size_t slot = 0;   // where the next kept block lies in `packed`
+    unsigned mask = 0;      // its pulses not yet passed
+    bool started = false;
+    std::size_t next = 0;
+    bool exhausted = false;  // no stored pulse is left
 
-    // Kept blocks in [from, to); the walk moves a few blocks at a time, so
-    // the set bits are few and counted one by one.
-    std::size_t countKept(std::size_t from, std::size_t to) const {
-        std::size_t n = 0;
-        while (from < to) {
-            const std::size_t bit = from % kWordBlocks;
-            const std::size_t take = std::min(kWordBlocks - bit, to - from);
-            std::uint64_t word = signal.keptBlocks[from / kWordBlocks] >> bit;
-            if (take < kWordBlocks) word &= (std::uint64_t{1} << take) - 1;
-            for (; word; word &= word - 1) ++n;
-            from += take;
+    // The first kept block at or after b; storedBlocks if none.
+    std::size_t nextKept(std::size_t b) const {
+        while (b < storedBlocks) {
+            const std::uint64_t word = signal.keptBlocks[b / kWordBlocks] >> (b % kWordBlocks);
+            if (word) return std::min(storedBlocks, b + static_cast<std::size_t>(std::countr_zero(word)));
+            b = (b / kWordBlocks + 1) * kWordBlocks;
         }
-        return n;
+        return storedBlocks;
     }
 
-    const std::int16_t* storedBlock(std::size_t b) {
-        if (b >= block) {
-            slot += countKept(block, b);
-        } else {
-            slot -= countKept(b, block);
-        }
+    void loadBlock(std::size_t b) {
         block = b;
-        return signal.packed + slot * kBlockEntries;
+        const std::int16_t* entries = signal.packed + slot * kBlockEntries;
+        ++slot;
+        const std::size_t count = std::min(kBlockEntries, signal.storedCount - b * kBlockEntries);
+        mask = count == kBlockEntries ? pulseMask8(entries, threshold) : pulseMaskPortable(entries, count, threshold);
+    }
+
+    // Moves `next` to the first stored pulse at or after `from`.
+    void advance(std::size_t from) {
+        for (;;) {
+            if (started) {
+                const std::size_t first = block * kBlockEntries;
+                if (from >= first + kBlockEntries) mask = 0;
+                else if (from > first) mask &= ~0u << (from - first);
+                if (mask) {
+                    next = first + static_cast<std::size_t>(std::countr_zero(mask));
+                    return;
+                }
+            }
+            // Kept blocks wholly before `from` are stepped over one by one:
+            // each is visited once in the whole walk.
+            const std::size_t b = nextKept(started ? block + 1 : 0);
+            started = true;
+            if (b >= storedBlocks) {
+                exhausted = true;
+                return;
+            }
+            loadBlock(b);
+        }
     }
 
     // The first pulse in [from, end), or end when there is none.
     std::size_t firstPulse(std::size_t from, std::size_t end) {
-        const std::size_t stored = std::min(end, signal.storedCount);
-        std::size_t i = from;
-        while (i < stored) {
-            std::size_t b = i / kBlockEntries;
-            const std::uint64_t word = signal.keptBlocks[b / kWordBlocks] >> (b % kWordBlocks);
-            if (!(word & 1)) {
-                // No entry of a block left out is a pulse: on to the next kept one.
-                b = word ? b + static_cast<std::size_t>(std::countr_zero(word)) : (b / kWordBlocks + 1) * kWordBlocks;
-                i = b * kBlockEntries;
-                continue;
-            }
-            const std::int16_t* entries = storedBlock(b);
-            const std::size_t first = b * kBlockEntries;
-            const std::size_t count = std::min(kBlockEntries, signal.storedCount - first);
-            unsigned mask = count == kBlockEntries ? pulseMask16(entries, threshold)
-                                                   : pulseMaskPortable(entries, count, threshold);
-            mask &= ~0u << (i - first);
-            if (stored - first < kBlockEntries) mask &= (1u << (stored - first)) - 1;
-            if (mask) return first + static_cast<std::size_t>(std::countr_zero(mask));
-            i = first + kBlockEntries;
-        }
-        // Nothing stored from `from` on is a pulse; the steady entries are
-        // all pulses or none.
+        if (!exhausted && (!started || next < from)) advance(from);
+        if (!exhausted) return next < end ? next : end;
+        // No stored pulse from here on; the steady entries are all pulses or none.
         const std::size_t steady = std::max(from, signal.storedCount);
         return steady < end && steadyIsPulse ? steady : end;
     }
@@ -88,7 +91,7 @@ void decodeBits(const EdgeSignal& signal, std::int16_t pulseThreshold, std::uint
     const TimingCounts timing = timingCounts(nSamplesPerSec);
     // A zero step would never advance; such rates are refused before this.
     if (timing.stepCount == 0) return;
-    PulseReader reader{signal, pulseThreshold, signal.steadyValue <= pulseThreshold};
+    PulseCursor reader{signal, pulseThreshold, signal.steadyValue <= pulseThreshold};
     const std::size_t entryCount = signal.entryCount;
     std::size_t pos = 0;
     std::size_t windowEnd = timing.windowEnd;

@@ -12,7 +12,7 @@ TAPEWREN_AVX2 inline __m256i load(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Each gives the 16 entries of one block from the 17 frames at p.
+// Each gives 16 entries, two blocks, from the 17 frames at p.
 TAPEWREN_AVX2 inline __m256i edgesMono8(const std::uint8_t* p) {
     const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
@@ -88,24 +88,27 @@ TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgeP
     // copied on after: a store whose address waits on the last block's
     // verdict would hold up every load behind it.
     alignas(32) std::int16_t staged[kWordEntries];
+    constexpr unsigned kVectorEntries = 16;  // two blocks
     for (std::size_t w = 0; w < words; ++w) {
         const __m256i threshold = _mm256_set1_epi16(pulseThresholdOf({edgeMin, 0}));
         const std::uint8_t* p = frames + w * kWordEntries * step;
         std::uint64_t bits = 0;
-        for (unsigned b = 0; b < kWordBlocks; ++b, p += kBlockEntries * step) {
+        for (unsigned v = 0; v < kWordEntries / kVectorEntries; ++v, p += kVectorEntries * step) {
             const __m256i e = blockEdges<layout>(p);
             lo = _mm256_min_epi16(lo, e);
             hi = _mm256_max_epi16(hi, e);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(staged + b * kBlockEntries), e);
-            const std::uint64_t keep =
-                static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(e, threshold))) != 0xFFFFFFFFu;
-            bits |= keep << b;
+            _mm256_store_si256(reinterpret_cast<__m256i*>(staged + v * kVectorEntries), e);
+            // Two bits a lane above the threshold; a block is kept unless all of its eight are.
+            const auto above = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(e, threshold)));
+            const std::uint64_t keepFirst = (above & 0xFFFFu) != 0xFFFFu;
+            const std::uint64_t keepSecond = (above >> 16) != 0xFFFFu;
+            bits |= (keepFirst | keepSecond << 1) << (2 * v);
         }
         map[w] = bits;
         for (std::uint64_t left = bits; left; left &= left - 1) {
             const unsigned b = static_cast<unsigned>(__builtin_ctzll(left));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed + count),
-                                _mm256_load_si256(reinterpret_cast<const __m256i*>(staged + b * kBlockEntries)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + count),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(staged + b * kBlockEntries)));
             count += kBlockEntries;
         }
         edgeMin = lowest(lo);

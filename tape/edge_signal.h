@@ -34,7 +34,8 @@ std::int16_t edgeValue(const std::uint8_t* frames, FrameLayout layout);
 std::int16_t pulseThresholdOf(const EdgeStats& stats);
 
 // Entries are kept in blocks; a block that cannot hold a pulse is not stored.
-constexpr std::size_t kBlockEntries = 16;
+// A pulse on a clean tape is one steep entry: its block is what it costs.
+constexpr std::size_t kBlockEntries = 8;
 // Blocks per word of the kept-block map; the running threshold is renewed
 // once a word.
 constexpr std::size_t kWordBlocks = 64;

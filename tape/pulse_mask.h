@@ -15,16 +15,15 @@ inline unsigned pulseMaskPortable(const std::int16_t* entries, std::size_t count
     return mask;
 }
 
-// A whole block of 16 entries at once where the processor has SSE2 (every
+// A whole block of 8 entries at once where the processor has SSE2 (every
 // x86-64 does); the plain loop elsewhere.
-inline unsigned pulseMask16(const std::int16_t* entries, std::int16_t threshold) {
+inline unsigned pulseMask8(const std::int16_t* entries, std::int16_t threshold) {
 #if defined(__SSE2__)
-    const __m128i t = _mm_set1_epi16(threshold);
-    const __m128i a = _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)), t);
-    const __m128i b = _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 8)), t);
+    const __m128i above = _mm_cmpgt_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)),
+                                          _mm_set1_epi16(threshold));
     // Entries above the threshold set their bits; the pulses are the others.
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFFu;
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(above, above))) & 0xFFu;
 #else
-    return pulseMaskPortable(entries, 16, threshold);
+    return pulseMaskPortable(entries, 8, threshold);
 #endif
 }

@@ -286,6 +286,7 @@ TEST(HugeHeader, EndsInASecondInLittleMemory) {
         EXPECT_EQ(r.out, std::string(kDone) + "\n" + c.text + "\n");
         EXPECT_EQ(readFileBytes(dir + "/big.CAS"), c.image);
         EXPECT_LT(r.seconds, 1.0);
+        EXPECT_GT(r.peakRssKib, 0);  // read at all
         EXPECT_LT(r.peakRssKib, 32 * 1024);
         removeTree(dir);
     }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,16 @@ std::string slurp(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The peak resident set of a live process, in KiB; 0 if unknown.
+long peakRssKib(pid_t pid) {
+    std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -58,15 +69,30 @@ ProcessResult runProgram(const std::string& exe, const std::vector<std::string>&
             setrlimit(RLIMIT_AS, &limit);
         }
         alarm(options.timeoutSeconds);  // a hang ends as a signal, not a stuck test
+        // Traced, so that the parent can read the program's own peak memory
+        // as it exits: the rusage figure would include this forked copy of
+        // the test process.
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
     ProcessResult result;
     int status = 0;
-    struct rusage usage;
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return result;
+    if (pid < 0) return result;
+    // Stops: at the exec, then at the exit, where VmHWM is the program's peak.
+    while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+        const int event = status >> 16;
+        int signal = 0;
+        if (event == PTRACE_EVENT_EXIT) {
+            result.peakRssKib = peakRssKib(pid);
+        } else if (WSTOPSIG(status) == SIGTRAP && event == 0 && !result.peakRssKib) {
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+        } else {
+            signal = WSTOPSIG(status);  // the program's own signals go on to it
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+    }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.peakRssKib = usage.ru_maxrss;
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.out = slurp(outPath);
     result.err = slurp(errPath);
