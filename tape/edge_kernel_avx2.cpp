@@ -88,21 +88,29 @@ TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgeP
     // copied on after: a store whose address waits on the last block's
     // verdict would hold up every load behind it.
     alignas(32) std::int16_t staged[kWordEntries];
-    constexpr unsigned kVectorEntries = 16;  // two blocks
+    constexpr unsigned kVectorEntries = 16;  // two blocks, one to a 128-bit lane
     for (std::size_t w = 0; w < words; ++w) {
-        const __m256i threshold = _mm256_set1_epi16(pulseThresholdOf({edgeMin, 0}));
+        // Pulses are the entries below threshold + 1; the threshold is a
+        // quarter of a 16-bit value, so the + 1 cannot overflow.
+        const __m256i above =
+            _mm256_set1_epi16(static_cast<std::int16_t>(pulseThresholdOf({edgeMin, 0}) + 1));
         const std::uint8_t* p = frames + w * kWordEntries * step;
         std::uint64_t bits = 0;
-        for (unsigned v = 0; v < kWordEntries / kVectorEntries; ++v, p += kVectorEntries * step) {
-            const __m256i e = blockEdges<layout>(p);
-            lo = _mm256_min_epi16(lo, e);
-            hi = _mm256_max_epi16(hi, e);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(staged + v * kVectorEntries), e);
-            // Two bits a lane above the threshold; a block is kept unless all of its eight are.
-            const auto above = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(e, threshold)));
-            const std::uint64_t keepFirst = (above & 0xFFFFu) != 0xFFFFu;
-            const std::uint64_t keepSecond = (above >> 16) != 0xFFFFu;
-            bits |= (keepFirst | keepSecond << 1) << (2 * v);
+        for (unsigned v = 0; v < kWordEntries / kVectorEntries; v += 2, p += 2 * kVectorEntries * step) {
+            const __m256i e0 = blockEdges<layout>(p);
+            const __m256i e1 = blockEdges<layout>(p + kVectorEntries * step);
+            lo = _mm256_min_epi16(lo, _mm256_min_epi16(e0, e1));
+            hi = _mm256_max_epi16(hi, _mm256_max_epi16(e0, e1));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(staged + v * kVectorEntries), e0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(staged + (v + 1) * kVectorEntries), e1);
+            // One byte an entry: blocks 0 and 2 in the low lane, 1 and 3 in
+            // the high one; a block is kept when its byte of the mask is not 0.
+            const auto pulses = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                _mm256_packs_epi16(_mm256_cmpgt_epi16(above, e0), _mm256_cmpgt_epi16(above, e1))));
+            const std::uint64_t nonzero = (((pulses & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | pulses) >> 7 & 0x01010101u;
+            // Bits 0, 16, 8 and 24 (blocks 0 to 3) gathered at bits 21 to 24.
+            const std::uint64_t four = (nonzero * ((1ull << 21) | (1ull << 6) | (1ull << 15) | 1ull)) >> 21 & 0xF;
+            bits |= four << (2 * v);
         }
         map[w] = bits;
         for (std::uint64_t left = bits; left; left &= left - 1) {
