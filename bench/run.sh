@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times whole conversions of long recordings beside `cat` of the same file,
-# and their peak memory beside the size of the two buffers.
+# in pairs, and their peak memory beside the targets; converts a 45-minute
+# side at 96 kHz under a 256 MiB memory cgroup. Exits 1 when a target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 work=${BENCH_DIR:-build-bench/recordings}
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAPEWREN_TESTS=OFF -DTAPEWREN_BENCH=ON >/dev/null
@@ -19,40 +20,94 @@ make_tape() {
 }
 
 [ -f "$work/t30.cas" ] || make_tape 30 "$work/t30.cas"
+[ -f "$work/t45.cas" ] || make_tape 45 "$work/t45.cas"
 [ -f "$work/t15.cas" ] || head -c $(( $(stat -c %s "$work/t30.cas") / 2 )) "$work/t30.cas" > "$work/t15.cas"
 declare -A recordings=(
     [stereo30]="44100 16 2 t30"
     [stereo15]="44100 16 2 t15"
-    [mono30]="22050 8 1 t30"
+    [mono30]="22050 16 1 t30"
+    [side96]="96000 16 2 t45"
 )
-for name in stereo30 stereo15 mono30; do
+for name in stereo30 stereo15 mono30 side96; do
     read -r rate bits channels tape <<< "${recordings[$name]}"
     [ -f "$work/$name.wav" ] || "$bin/tests/support/tapewren_synth" "$rate" "$bits" "$channels" \
         "$work/$tape.cas" "$work/$name.wav"
 done
+# Five minutes of 44.1 kHz 16-bit stereo noise: nearly every block can hold a pulse.
+if [ ! -f "$work/noise.wav" ]; then
+    bytes=$((5 * 60 * 44100 * 4))
+    { printf 'RIFF'; printf '%08x' $((bytes + 36)) | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1/' | xxd -r -p
+      printf 'WAVEfmt \020\0\0\0\001\0\002\0\104\254\0\0\020\261\002\0\004\0\020\0data'
+      printf '%08x' $bytes | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1/' | xxd -r -p
+      head -c $bytes /dev/urandom; } > "$work/noise.wav"
+fi
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+frames_of() {  # data bytes / block alignment, from a canonical 44-byte header
+    echo $(( ($(stat -c %s "$1") - 44) / $2 ))
+}
 
 status=0
+miss() { echo "  over target: $1"; status=1; }
 declare -A seconds
-for name in stereo30 stereo15 mono30; do
+for name in stereo30 stereo15 mono30 noise; do
     wav="$work/$name.wav"
-    read -r rate bits channels tape <<< "${recordings[$name]}"
-    read -r cat_s _ < <("$bin/bench/tapewren_measure" "$runs" cat "$wav")
-    read -r conv_s peak_kib < <("$bin/bench/tapewren_measure" "$runs" "$bin/tapewren" "$wav" "$work/$name.cas")
-    cmp -s "$work/$name.cas" "$work/$tape.cas" || { echo "$name: CAS image differs from the recorded bytes"; status=1; }
-    seconds[$name]=$conv_s
-    data=$(( $(stat -c %s "$wav") - 44 ))
-    frames=$(( data / (bits / 8 * channels) ))
-    buffers_kib=$(( (data + 2 * (frames - 1)) / 1024 ))
-    limit_kib=$(( (data + 2 * frames) / 1024 + 16 * 1024 ))
-    ratio=$(awk -v a="$conv_s" -v b="$cat_s" 'BEGIN { printf "%.2f", a / b }')
-    printf '%-9s %4d MB  tapewren %.3f s  cat %.3f s  ratio %5s  peak %d KiB  buffers %d KiB  limit %d KiB\n' \
-        "$name" $((data / 1000000)) "$conv_s" "$cat_s" "$ratio" "$peak_kib" "$buffers_kib" "$limit_kib"
-    if [ "$name" = stereo30 ] && awk -v r="$ratio" 'BEGIN { exit !(r > 5) }'; then
-        echo "  over target: more than 5 x cat"; status=1
+    ratios=() times=() peak=0
+    for _ in $(seq "$runs"); do
+        read -r cat_s _ < <("$bin/bench/tapewren_measure" 1 cat "$wav")
+        read -r conv_s peak_kib < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren" "$wav" "$work/$name.cas")
+        ratios+=("$(awk -v a="$conv_s" -v b="$cat_s" 'BEGIN { print a / b }')")
+        times+=("$conv_s")
+        [ "$peak_kib" -gt "$peak" ] && peak=$peak_kib
+    done
+    ratio=$(printf '%s\n' "${ratios[@]}" | median)
+    conv=$(printf '%s\n' "${times[@]}" | median)
+    seconds[$name]=$conv
+    if [ "$name" = noise ]; then
+        frames=$(frames_of "$wav" 4)
+        limit_kib=$(( 2 * frames / 1024 + 16 * 1024 ))
+    else
+        read -r rate bits channels tape <<< "${recordings[$name]}"
+        cmp -s "$work/$name.cas" "$work/$tape.cas" || { echo "$name: CAS image differs from the recorded bytes"; status=1; }
+        frames=$(frames_of "$wav" $((bits / 8 * channels)))
+        limit_kib=$(( frames / 2 / 1024 + 16 * 1024 ))
     fi
-    if [ "$peak_kib" -gt "$limit_kib" ]; then echo "  over target: peak memory"; status=1; fi
+    printf '%-9s %5d MB  tapewren %.3f s  ratio to cat %5.2f (median of %d pairs)  peak %d KiB  limit %d KiB\n' \
+        "$name" $(( $(stat -c %s "$wav") / 1000000 )) "$conv" "$ratio" "$runs" "$peak" "$limit_kib"
+    case $name in
+        stereo30) awk -v r="$ratio" 'BEGIN { exit !(r > 2.0) }' && miss "more than 2.0 x cat" ;;
+        mono30) awk -v r="$ratio" 'BEGIN { exit !(r > 3.5) }' && miss "more than 3.5 x cat" ;;
+    esac
+    if [ "$peak" -gt "$limit_kib" ]; then miss "peak memory"; fi
 done
 growth=$(awk -v a="${seconds[stereo30]}" -v b="${seconds[stereo15]}" 'BEGIN { printf "%.2f", a / b }')
 echo "30 minutes / 15 minutes: $growth"
-if awk -v g="$growth" 'BEGIN { exit !(g > 2.2) }'; then echo "  over target: more than 2.2"; status=1; fi
+if awk -v g="$growth" 'BEGIN { exit !(g > 2.2) }'; then miss "more than 2.2"; fi
+
+# The 96 kHz side under a memory cgroup of 256 MiB (v1, else v2).
+wav="$work/side96.wav"
+group=""
+if [ "$(id -u)" = 0 ] && [ -f /sys/fs/cgroup/memory/memory.limit_in_bytes ]; then
+    group=/sys/fs/cgroup/memory/tapewren-bench-$$
+    mkdir "$group" && echo $((256 << 20)) > "$group/memory.limit_in_bytes" || group=""
+elif [ "$(id -u)" = 0 ] && grep -qw memory /sys/fs/cgroup/cgroup.subtree_control 2>/dev/null; then
+    group=/sys/fs/cgroup/tapewren-bench-$$
+    mkdir "$group" && echo $((256 << 20)) > "$group/memory.max" || group=""
+fi
+if [ -z "$group" ]; then
+    echo "side96: skipped (no memory cgroup can be made here: needs root and cgroups)"
+else
+    if read -r conv_s peak_kib < <(sh -c 'echo 0 > "$1/cgroup.procs" && shift && exec "$@"' sh "$group" \
+            "$bin/bench/tapewren_measure" 1 "$bin/tapewren" "$wav" "$work/side96.cas"); then
+        frames=$(frames_of "$wav" 4)
+        limit_kib=$(( frames / 2 / 1024 + 16 * 1024 ))
+        printf '%-9s %5d MB  tapewren %.3f s  under 256 MiB  peak %d KiB  limit %d KiB\n' \
+            side96 $(( $(stat -c %s "$wav") / 1000000 )) "$conv_s" "$peak_kib" "$limit_kib"
+        cmp -s "$work/side96.cas" "$work/t45.cas" || { echo "side96: CAS image differs from the recorded bytes"; status=1; }
+        if [ "$peak_kib" -gt "$limit_kib" ]; then miss "peak memory"; fi
+    else
+        echo "side96: the conversion did not finish under 256 MiB (killed?)"; status=1
+    fi
+    rmdir "$group"
+fi
 exit $status
