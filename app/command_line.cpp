@@ -3,6 +3,7 @@
 namespace {
 
 const char kInputExtension[] = ".WAV";
+const char kInputLowerExtension[] = ".wav";
 const char kOutputExtension[] = ".CAS";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -73,6 +74,12 @@ InputPath composeInputPath(const std::string& inFile, LeadByteTest isLeadByte) {
     if (withDefault.extension.empty()) withDefault.extension = kInputExtension;
     result.inputPath = joinPath(withDefault);
     return result;
+}
+
+std::string lowerCaseInputPath(const InputPath& in) {
+    PathParts withDefault = in.parts;
+    withDefault.extension = kInputLowerExtension;
+    return joinPath(withDefault);
 }
 
 std::string composeOutputPath(const PathParts& inFileParts, const std::string* outFile,

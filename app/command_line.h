@@ -31,6 +31,9 @@ struct InputPath {
 };
 
 InputPath composeInputPath(const std::string& inFile, LeadByteTest isLeadByte);
+// The input path with the default extension in lower case, ".wav": where
+// names differ by case, what a user who typed no extension most often has.
+std::string lowerCaseInputPath(const InputPath& in);
 // Without an OutFile (nullptr) the output lies beside the input.
 std::string composeOutputPath(const PathParts& inFileParts, const std::string* outFile,
                               LeadByteTest isLeadByte);

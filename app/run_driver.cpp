@@ -81,8 +81,14 @@ RunReport runConversion(const std::string& commandTail) {
     if (args.count == 0) return {MessageKind::Plain, kAboutCaption, kUsage, kExitDone};
 
     const InputPath in = composeInputPath(args.inFile, isAnsiLeadByte);
-    const std::string& messageText = in.inputPath;
+    std::string messageText = in.inputPath;
     File input(openInput(in.inputPath));
+    // Where names differ by case, "tape" finds tape.wav when there is no tape.WAV.
+    if (!input && in.parts.extension.empty() && namesAreCaseSensitive() && !pathExists(in.inputPath)) {
+        const std::string lower = lowerCaseInputPath(in);
+        input.reset(openInput(lower));
+        if (input) messageText = lower;
+    }
     if (!input) return error(messageText + "\nUnable to open file!", kExitBadInput);
 
     ByteSource source = fileSource(input.get());

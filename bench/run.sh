@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times whole conversions of long recordings beside `cat` of the same file,
 # in pairs, and their peak memory beside the targets; converts a 45-minute
-# side at 96 kHz under a 256 MiB memory cgroup. Exits 1 when a target is missed.
+# side at 96 kHz under a 256 MiB memory cgroup. Exits 1 when an image differs
+# or memory is over its target, 2 when only a speed target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-7}
@@ -47,8 +48,9 @@ frames_of() {  # data bytes / block alignment, from a canonical 44-byte header
     echo $(( ($(stat -c %s "$1") - 44) / $2 ))
 }
 
-status=0
+status=0 slow=0
 miss() { echo "  over target: $1"; status=1; }
+slow() { echo "  over target: $1"; slow=1; }
 declare -A seconds
 for name in stereo30 stereo15 mono30 noise; do
     wav="$work/$name.wav"
@@ -75,14 +77,14 @@ for name in stereo30 stereo15 mono30 noise; do
     printf '%-9s %5d MB  tapewren %.3f s  ratio to cat %5.2f (median of %d pairs)  peak %d KiB  limit %d KiB\n' \
         "$name" $(( $(stat -c %s "$wav") / 1000000 )) "$conv" "$ratio" "$runs" "$peak" "$limit_kib"
     case $name in
-        stereo30) awk -v r="$ratio" 'BEGIN { exit !(r > 2.0) }' && miss "more than 2.0 x cat" ;;
-        mono30) awk -v r="$ratio" 'BEGIN { exit !(r > 3.5) }' && miss "more than 3.5 x cat" ;;
+        stereo30) if awk -v r="$ratio" 'BEGIN { exit !(r > 2.0) }'; then slow "more than 2.0 x cat"; fi ;;
+        mono30) if awk -v r="$ratio" 'BEGIN { exit !(r > 3.5) }'; then slow "more than 3.5 x cat"; fi ;;
     esac
     if [ "$peak" -gt "$limit_kib" ]; then miss "peak memory"; fi
 done
 growth=$(awk -v a="${seconds[stereo30]}" -v b="${seconds[stereo15]}" 'BEGIN { printf "%.2f", a / b }')
 echo "30 minutes / 15 minutes: $growth"
-if awk -v g="$growth" 'BEGIN { exit !(g > 2.2) }'; then miss "more than 2.2"; fi
+if awk -v g="$growth" 'BEGIN { exit !(g > 2.2) }'; then slow "more than 2.2"; fi
 
 # The 96 kHz side under a memory cgroup of 256 MiB (v1, else v2).
 wav="$work/side96.wav"
@@ -110,4 +112,7 @@ else
     fi
     rmdir "$group"
 fi
-exit $status
+# 1: wrong bytes or too much memory; 2: only slower than the targets.
+[ "$status" -ne 0 ] && exit 1
+[ "$slow" -ne 0 ] && exit 2
+exit 0

@@ -21,6 +21,13 @@ bool isAnsiLeadByte(unsigned char byte);
 // a directory does not open.
 std::FILE* openInput(const std::string& path);
 
+// Whether anything exists at path (a file, a directory, a device).
+bool pathExists(const std::string& path);
+
+// Whether file names differ by letter case alone: on POSIX "tape.WAV" and
+// "tape.wav" are two names, on Windows one.
+bool namesAreCaseSensitive();
+
 // Creates or truncates a file for binary writing and update.
 std::FILE* createOutput(const std::string& path);
 

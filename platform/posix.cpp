@@ -27,6 +27,13 @@ std::FILE* openInput(const std::string& path) {
     return file;
 }
 
+bool pathExists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool namesAreCaseSensitive() { return true; }
+
 std::FILE* createOutput(const std::string& path) { return std::fopen(path.c_str(), "w+b"); }
 
 bool isSameFile(std::FILE* open, const std::string& path) {

@@ -13,6 +13,10 @@ bool isAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 // The C runtime's fopen shares the file for reading and writing with others.
 std::FILE* openInput(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
+bool pathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool namesAreCaseSensitive() { return false; }
+
 std::FILE* createOutput(const std::string& path) { return std::fopen(path.c_str(), "w+b"); }
 
 namespace {

@@ -1,42 +1,147 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit and end-to-end tests; the same under
-# AddressSanitizer and UndefinedBehaviorSanitizer; the fuzzer for a minute
-# from its seed corpus (with clang); the Windows program under Wine.
-set -euo pipefail
+# Builds and runs every test. First installs what the tests need when it is
+# missing (Debian and Ubuntu, through apt-get as root or through sudo), or
+# names the missing packages. Then: the unit and end-to-end tests; the same
+# with the plain loops only; under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the README's commands (the convert command without GoogleTest, install,
+# packages, manual page); the fuzzer for a minute (clang); the Windows program
+# under Wine; the benchmark. Ends with one line: N passed, N failed, N skipped.
+set -uo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
+# Debian packages the tests use.
+packages=(cmake g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev sox libsox-fmt-base ffmpeg mame-tools
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb imagemagick icoutils
+    mandoc groff-base man-db lintian dpkg-dev xxd)
+if command -v dpkg-query >/dev/null 2>&1; then
+    missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        sudo=""
+        [ "$(id -u)" != 0 ] && command -v sudo >/dev/null 2>&1 && sudo=sudo
+        if [ "$(id -u)" = 0 ] || [ -n "$sudo" ]; then
+            echo "== installing: ${missing[*]}"
+            export DEBIAN_FRONTEND=noninteractive
+            $sudo apt-get update -qq && $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+                echo "could not install: ${missing[*]}; running what can run"
+        else
+            echo "missing Debian packages (install them as root): ${missing[*]}"
+        fi
+    fi
+else
+    echo "not a Debian system: the tests use CMake, a C++20 compiler, GoogleTest, clang with libFuzzer," \
+        "sox, ffmpeg, MAME's castool, MinGW-w64, Wine, Xvfb, ImageMagick, mandoc, groff and lintian"
+fi
+
+passed=0 failed=0 skipped=0
+count() {  # suite passed failed skipped
+    echo "$1: $2 passed, $3 failed, $4 skipped"
+    passed=$((passed + $2)) failed=$((failed + $3)) skipped=$((skipped + $4))
+}
+# ctest's summary: "N% tests passed, F tests failed out of T", skipped ones listed.
+run_ctest() {  # suite build-dir [ctest args...]
+    local suite=$1 dir=$2 log
+    shift 2
+    log=$(mktemp)
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
+    local total failures skips
+    total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+    failures=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -1)
+    skips=$(grep -c '(Skipped)' "$log" || true)
+    rm -f "$log"
+    if [ -z "$total" ]; then count "$suite" 0 1 0; return; fi
+    count "$suite" $((total - failures - skips)) "$failures" "$skips"
+}
+# A script's own closing line: "suite: N passed, N failed[, N skipped]".
+summary() {  # suite log
+    local line p f s
+    line=$(grep -E "^$1: [0-9]+ passed, [0-9]+ failed" "$2" | tail -1)
+    if [ -z "$line" ]; then count "$1" 0 1 0; return; fi
+    p=$(sed -n 's/^[a-z]*: \([0-9]*\) passed.*/\1/p' <<< "$line")
+    f=$(sed -n 's/.* \([0-9]*\) failed.*/\1/p' <<< "$line")
+    s=$(sed -n 's/.* \([0-9]*\) skipped.*/\1/p' <<< "$line")
+    count "$1" "$p" "$f" "${s:-0}"
+}
+# A check that passes or fails as a whole.
+check() {  # suite command...
+    local suite=$1
+    shift
+    if "$@"; then count "$suite" 1 0 0; else echo "FAILED: $suite"; count "$suite" 0 1 0; fi
+}
+
 echo "== release build and tests"
-cmake -S . -B build -DTAPEWREN_WERROR=ON >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+if cmake -S . -B build -DTAPEWREN_WERROR=ON -DTAPEWREN_TESTS=ON >/dev/null && cmake --build build -j "$jobs" >/dev/null; then
+    run_ctest tests build
+else
+    count tests 0 1 0
+fi
+
+echo "== the same with the plain loops only (no vector kernel)"
+if cmake -S . -B build-portable -DTAPEWREN_WERROR=ON -DTAPEWREN_PORTABLE_ONLY=ON >/dev/null &&
+    cmake --build build-portable -j "$jobs" >/dev/null; then
+    run_ctest portable build-portable
+else
+    count portable 0 1 0
+fi
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAPEWREN_SANITIZE=ON -DTAPEWREN_WERROR=ON >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+if cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAPEWREN_SANITIZE=ON -DTAPEWREN_WERROR=ON >/dev/null &&
+    cmake --build build-asan -j "$jobs" >/dev/null; then
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest sanitizers build-asan
+else
+    count sanitizers 0 1 0
+fi
+
+echo "== the README's commands"
+bash tests/readme_commands.sh build | tee build/readme.log
+summary readme build/readme.log
 
 echo "== fuzzer, ${fuzz_seconds} s"
 if command -v clang++ >/dev/null 2>&1; then
-    CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAPEWREN_FUZZ=ON \
-        -DTAPEWREN_TESTS=OFF -DTAPEWREN_WERROR=ON >/dev/null
-    cmake --build build-fuzz -j "$jobs"
-    rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
-    build-fuzz/fuzz/tapewren_fuzz -max_total_time="$fuzz_seconds" -max_len=65536 -print_final_stats=1 \
-        -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus 2>&1 | tail -n 12
-    echo "fuzz: 1 passed, 0 failed"
+    fuzz() {
+        CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAPEWREN_FUZZ=ON \
+            -DTAPEWREN_TESTS=OFF -DTAPEWREN_WERROR=ON >/dev/null && cmake --build build-fuzz -j "$jobs" >/dev/null &&
+            rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus &&
+            build-fuzz/fuzz/tapewren_fuzz -max_total_time="$fuzz_seconds" -max_len=65536 -print_final_stats=1 \
+                -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus > build-fuzz/fuzz.log 2>&1
+        local status=$?
+        tail -n 12 build-fuzz/fuzz.log
+        return $status
+    }
+    check fuzz fuzz
 else
-    echo "fuzz: 0 passed, 0 failed, 1 skipped (no clang++)"
+    echo "fuzz: no clang++; skipped"
+    count fuzz 0 0 1
 fi
 
 echo "== Windows program under Wine"
 if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && command -v x86_64-w64-mingw32-windres >/dev/null 2>&1; then
-    cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAPEWREN_WERROR=ON >/dev/null
-    cmake --build build-win -j "$jobs"
-    bash tests/wine/run.sh build-win
+    if cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAPEWREN_WERROR=ON \
+        -DTAPEWREN_TESTS=ON >/dev/null && cmake --build build-win -j "$jobs" >/dev/null; then
+        bash tests/wine/run.sh build-win | tee build-win/wine.log
+        summary wine build-win/wine.log
+    else
+        count wine 0 1 0
+    fi
 else
     echo "wine: MinGW-w64 is not installed; skipped"
-    echo "wine: 0 passed, 0 failed, 1 skipped"
+    count wine 0 0 1
 fi
+
+echo "== benchmark"
+# Exact bytes and memory must hold anywhere; the speed targets are this
+# project's measuring machine's, so a slower machine only reports them.
+RUNS=${BENCH_RUNS:-3} bash bench/run.sh
+case $? in
+    0) count bench 1 0 0 ;;
+    2) echo "bench: speed targets missed on this machine (reported, not failed)"; count bench 1 0 0 ;;
+    *) count bench 0 1 0 ;;
+esac
+
+echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]

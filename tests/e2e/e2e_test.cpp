@@ -115,6 +115,21 @@ std::vector<Case> cases() {
     c.push_back({"RIFF file of another form is overwritten",
                  {{"in.wav", kRecording}, {"in.CAS", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}}},
                  {"in.wav"}, 0, kDone, converted, {{"in.CAS", kTape}}});
+    // Unix habits: the lower-case default extension, --help and -h.
+    c.push_back({"no extension finds the lower-case .wav", {{"lower.wav", kRecording}}, {"lower"}, 0, kDone, converted,
+                 {{"lower.CAS", kTape}}});
+    c.push_back({"upper-case .WAV is preferred", {{"both.WAV", Bytes(100, 'x')}, {"both.wav", kRecording}}, {"both"}, 2,
+                 kError, "both.WAV\nis not a proper WAV file!", {{"both.CAS", std::nullopt}}});
+    c.push_back({"messages name the lower-case file opened", {{"notes.wav", Bytes(100, 'x')}}, {"notes"}, 2, kError,
+                 "notes.wav\nis not a proper WAV file!", {{"notes.CAS", std::nullopt}}});
+    c.push_back({"an extension given is never changed", {{"tape.wav", kRecording}}, {"tape.WAV"}, 2, kError,
+                 "tape.WAV\nUnable to open file!", {{"tape.CAS", std::nullopt}}});
+    c.push_back({"--help shows the usage", {}, {"--help"}, 0, "About TAPEWREN", kUsage, {}});
+    c.push_back({"-h shows the usage", {}, {"-h"}, 0, "About TAPEWREN", kUsage, {}});
+    c.push_back({"a file named --help is reached as ./--help", {{"--help.wav", kRecording}}, {"./--help"}, 0, kDone,
+                 converted, {{"--help.CAS", kTape}}});
+    c.push_back({"--help among two names is a file name", {}, {"--help", "x"}, 2, kError,
+                 "--help.WAV\nUnable to open file!", {}});
     c.push_back({"output in a missing directory", {{"t.wav", kRecording}}, {"t.wav", "missing/out"}, 3, kError,
                  "Cannot open/create missing/out.CAS!", {}});
     c.push_back({"output is an existing directory", {{"t.wav", kRecording}}, {"t.wav", "out"}, 3, kError,
@@ -211,6 +226,15 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases()), caseName);
+
+TEST(Version, PrintsNameAndVersionOnStandardOutput) {
+    const std::string dir = makeScratchDir();
+    const ProcessResult r = runProgram(TAPEWREN_EXE, {"--version"}, {dir});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "tapewren " TAPEWREN_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+    removeTree(dir);
+}
 
 TEST(Example, BundledRecordingGivesItsCasImage) {
     const Bytes expected = readFileBytes(TAPEWREN_EXAMPLES "/hello.cas");

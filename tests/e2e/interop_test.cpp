@@ -75,4 +75,65 @@ TEST_F(Interop, CastoolRecordingAfterSoxConverts) {
     }
 }
 
+// The README's commands that turn other recordings into ones the converter
+// takes, run as written there on a recording made by the test recorder:
+// first what the tools make by default is shown refused, then the command
+// makes it convert.
+class ReadmeRecipes : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeScratchDir();
+        ASSERT_FALSE(dir.empty());
+        Bytes payload;
+        for (int i = 0; i < 40; ++i) payload.push_back(static_cast<std::uint8_t>(i * 29 + 3));
+        tape = tapeImage(payload, 16);
+        ASSERT_TRUE(writeFileBytes(dir + "/tape.wav", waveFile({22050, 16, 1}, synthesiseSamples(tape, {22050, 16, 1}))));
+    }
+    void TearDown() override {
+        if (!dir.empty()) removeTree(dir);
+    }
+    bool sh(const std::string& command) { return run("cd '" + dir + "' && " + command + " >/dev/null 2>&1"); }
+    ProcessResult convert(const std::string& wav) { return runProgram(TAPEWREN_EXE, {wav, "out.cas"}, {dir}); }
+    void expectConverts(const std::string& wav) {
+        const ProcessResult r = convert(wav);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readFileBytes(dir + "/out.cas"), tape);
+    }
+
+    std::string dir;
+    Bytes tape;
+};
+
+TEST_F(ReadmeRecipes, SoxMakesFlacA16BitWav) {
+    if (!toolOnPath("sox")) GTEST_SKIP() << "skipped: sox is not installed";
+    ASSERT_TRUE(sh("sox tape.wav in.flac"));
+    ASSERT_TRUE(sh("sox in.flac -b 16 out.wav"));
+    expectConverts("out.wav");
+}
+
+TEST_F(ReadmeRecipes, SoxMakesAnExtensible24BitWavA16BitOne) {
+    if (!toolOnPath("sox")) GTEST_SKIP() << "skipped: sox is not installed";
+    ASSERT_TRUE(sh("sox tape.wav -b 24 in24.wav"));
+    EXPECT_EQ(convert("in24.wav").exitCode, 2);  // extra data in the fmt header
+    ASSERT_TRUE(sh("sox in24.wav -b 16 out.wav"));
+    expectConverts("out.wav");
+}
+
+TEST_F(ReadmeRecipes, FfmpegDropsTheMetadataChunk) {
+    if (!toolOnPath("ffmpeg")) GTEST_SKIP() << "skipped: ffmpeg is not installed";
+    ASSERT_TRUE(sh("ffmpeg -nostdin -i tape.wav -metadata title=Side in.wav"));
+    const ProcessResult refused = convert("in.wav");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("is not a proper WAV file!"), std::string::npos);
+    ASSERT_TRUE(sh("ffmpeg -i in.wav -map_metadata -1 -fflags +bitexact -c:a pcm_s16le out.wav </dev/null"));
+    expectConverts("out.wav");
+}
+
+TEST_F(ReadmeRecipes, SoxInvertsARecording) {
+    if (!toolOnPath("sox")) GTEST_SKIP() << "skipped: sox is not installed";
+    ASSERT_TRUE(sh("sox tape.wav in.wav vol -1"));
+    ASSERT_TRUE(sh("sox in.wav out.wav vol -1"));
+    expectConverts("out.wav");
+}
+
 }  // namespace

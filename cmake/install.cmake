@@ -1,0 +1,47 @@
+# What `cmake --install` puts where, and the packages `cpack` makes:
+# a .deb and a .tar.gz on Linux, a .zip of the exe on Windows.
+include(GNUInstallDirs)
+
+set(TAPEWREN_SUMMARY "TRS-80 Level I cassette to CAS converter")
+# The long description; the summary is the package's synopsis line.
+set(TAPEWREN_DESCRIPTION "tapewren turns a WAV recording of a TRS-80 Model I Level I cassette
+(250 baud) into a CAS image: the tape's bytes, leader and sync byte
+included, as emulators load them. It reads 8-bit and 16-bit PCM
+recordings, mono or stereo, at any sample rate from 275 Hz up.")
+
+if(WIN32)
+  install(TARGETS tapewren RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  install(TARGETS tapewren RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES doc/tapewren.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_DEBIAN_PACKAGE_NAME tapewren)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The TAPEWREN developers <tapewren@users.noreply.invalid>")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${TAPEWREN_DESCRIPTION}")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the binary's libraries
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_STRIP_FILES ON)
+  # Debian wants the manual page compressed, a copyright file and a changelog.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_files.cmake)
+  set(TAPEWREN_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
+
+set(CPACK_PACKAGE_NAME tapewren)
+set(CPACK_PACKAGE_VENDOR "The TAPEWREN developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${TAPEWREN_SUMMARY}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_FILE_NAME_SUFFIX "")
+if(WIN32)
+  set(CPACK_PACKAGE_FILE_NAME tapewren-${PROJECT_VERSION}-win64)
+endif()
+set(CPACK_SOURCE_DIR_FOR_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR})
+include(CPack)

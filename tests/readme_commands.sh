@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The README's commands as a newcomer runs them: the convert command in a
+# fresh copy of the tree (and once more with GoogleTest out of reach), the
+# install, the packages and the manual page. Usage: readme_commands.sh BUILD
+# (a configured build of this tree). Ends with: readme: N passed, N failed, N skipped.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: readme_commands.sh BUILD}" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0 failed=0 skipped=0
+pass() { passed=$((passed + 1)); }
+fail() { echo "FAILED: $1"; failed=$((failed + 1)); }
+skip() { echo "skipped: $1"; skipped=$((skipped + 1)); }
+
+# A fresh copy of the tracked files, as a clone would have them.
+fresh_copy() {
+    mkdir -p "$1" && (cd "$root" && git ls-files -z | xargs -0 tar cf -) | tar xf - -C "$1"
+}
+
+# The first command of the README: build and convert the bundled example.
+convert=$(grep -A2 'convert the bundled example' "$root/README.md" | sed -n 's/^    //p' | head -1)
+if [ -z "$convert" ]; then
+    fail "the README's convert command is not found"
+else
+    fresh_copy "$scratch/clone"
+    if (cd "$scratch/clone" && eval "$convert") > "$scratch/convert.log" 2>&1 &&
+        cmp -s "$scratch/clone/build/hello.cas" "$root/examples/hello.cas" &&
+        grep -q 'build/hello.cas' "$scratch/convert.log"; then
+        pass
+    else
+        fail "convert command: $convert"; tail -5 "$scratch/convert.log"
+    fi
+    # The default configuration on a machine without GoogleTest.
+    fresh_copy "$scratch/nogtest"
+    if (cd "$scratch/nogtest" && cmake -S . -B build -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON > cmake.log 2>&1 &&
+        grep -q 'GoogleTest not found: the tests are left out' cmake.log &&
+        cmake --build build --parallel >/dev/null 2>&1 &&
+        ./build/tapewren examples/hello.wav build/hello.cas >/dev/null) &&
+        cmp -s "$scratch/nogtest/build/hello.cas" "$root/examples/hello.cas"; then
+        pass
+    else
+        fail "converter without GoogleTest"
+    fi
+fi
+
+# cmake --install into a prefix of its own, then the installed program.
+prefix=$scratch/prefix
+if cmake --install "$build" --prefix "$prefix" >/dev/null &&
+    [ -x "$prefix/bin/tapewren" ] && [ -f "$prefix/share/man/man1/tapewren.1" ] &&
+    [ -f "$prefix/share/doc/tapewren/README.md" ] && [ -f "$prefix/share/doc/tapewren/LICENSE" ] &&
+    (cd "$scratch" && cp "$root/examples/hello.wav" . && "$prefix/bin/tapewren" hello.wav >/dev/null) &&
+    cmp -s "$scratch/hello.CAS" "$root/examples/hello.cas"; then
+    pass
+else
+    fail "cmake --install and the installed program"
+fi
+
+# The manual page renders, and the linters find nothing.
+page=$root/doc/tapewren.1
+if command -v man >/dev/null 2>&1; then
+    if MANPAGER=cat MANWIDTH=80 man -l "$page" 2>&1 | grep -q 'EXIT STATUS'; then pass; else fail "man -l"; fi
+else
+    skip "man is not installed"
+fi
+if command -v mandoc >/dev/null 2>&1; then
+    lint=$(mandoc -T lint "$page" 2>&1)
+    if [ -z "$lint" ]; then pass; else fail "mandoc -T lint: $lint"; fi
+else
+    skip "mandoc is not installed"
+fi
+if command -v groff >/dev/null 2>&1; then
+    lint=$(groff -ww -z -man "$page" 2>&1)
+    if [ -z "$lint" ]; then pass; else fail "groff -ww -z: $lint"; fi
+else
+    skip "groff is not installed"
+fi
+
+# The packages.
+if command -v dpkg-deb >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2>&1; then
+    rm -f "$build"/tapewren*.deb "$build"/tapewren*.tar.gz
+    if (cd "$build" && cpack >/dev/null 2>&1); then
+        deb=$(ls "$build"/tapewren_*.deb)
+        info=$(dpkg-deb --info "$deb")
+        contents=$(dpkg-deb --contents "$deb")
+        if grep -q '^ Package: tapewren$' <<< "$info" && grep -q '^ Section: utils$' <<< "$info" &&
+            grep -q '^ Depends: .*libc6' <<< "$info" && grep -q '^ Description: TRS-80 Level I cassette' <<< "$info" &&
+            grep -q ' \./usr/bin/tapewren$' <<< "$contents" &&
+            grep -q ' \./usr/share/man/man1/tapewren\.1\.gz$' <<< "$contents" &&
+            grep -q ' \./usr/share/doc/tapewren/copyright$' <<< "$contents"; then
+            pass
+        else
+            fail "the .deb's control fields or contents"; echo "$info"; echo "$contents"
+        fi
+        if tar tzf "$build"/tapewren-*.tar.gz | grep -q '/bin/tapewren$'; then pass; else fail "the .tar.gz"; fi
+        if command -v lintian >/dev/null 2>&1; then
+            errors=$(lintian "$deb" 2>&1 | grep '^E:')
+            if [ -z "$errors" ]; then pass; else fail "lintian: $errors"; fi
+        else
+            skip "lintian is not installed"
+        fi
+    else
+        fail "cpack"
+    fi
+else
+    skip "dpkg-deb and dpkg-shlibdeps (dpkg-dev) are not installed: no .deb"
+fi
+
+echo "readme: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]
