@@ -89,6 +89,20 @@ std::string composeOutputPath(const PathParts& inFileParts, const std::string* o
     return joinPath(parts);
 }
 
+std::string commandTailOf(const char* commandLine) {
+    const auto* p = reinterpret_cast<const unsigned char*>(commandLine);
+    // Spaces and control characters: codes 1 to 32.
+    auto blankOrControl = [](unsigned char c) { return c >= 1 && c <= ' '; };
+    if (*p == '"') {
+        for (++p; *p && *p != '"'; ++p) {}
+        if (*p == '"') ++p;
+    } else {
+        while (*p && !blankOrControl(*p)) ++p;
+    }
+    while (blankOrControl(*p)) ++p;
+    return reinterpret_cast<const char*>(p);
+}
+
 std::string joinCommandTail(int count, const char* const* arguments) {
     std::string tail;
     for (int i = 0; i < count; ++i) {

@@ -38,6 +38,12 @@ std::string lowerCaseInputPath(const InputPath& in);
 std::string composeOutputPath(const PathParts& inFileParts, const std::string* outFile,
                               LeadByteTest isLeadByte);
 
+// The command tail of a whole command line: the program's name (up to its
+// closing quote when it begins with one, else up to the first space or
+// control character) and every space or control character after it left
+// off. Bytes from 0x80 up are characters of the name or the tail, never blanks.
+std::string commandTailOf(const char* commandLine);
+
 // A command tail from an argument vector: arguments joined by single spaces,
 // an empty one or one holding a blank in double quotes.
 std::string joinCommandTail(int count, const char* const* arguments);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Draws tapewren.ico: a cassette, 32x32 and 16x16, 16 colours."""
+"""Draws tapewren.ico: a cassette, 32x32 and 16x16 in 16 colours, 48x48 and
+256x256 in 32-bit colour (the 256 one PNG-compressed, as Windows expects)."""
 import struct
 import sys
+import zlib
 
 # The standard 16-colour palette, as (r, g, b).
 PALETTE = [
@@ -69,17 +71,54 @@ def image(size):
     return header + palette + bytes(colours) + bytes(mask)
 
 
-def icon_file(sizes):
-    images = [image(n) for n in sizes]
+def rgba(size):
+    """Rows of (r, g, b, a), top row first, from the same drawing."""
+    return [[(0, 0, 0, 0) if c is CLEAR else PALETTE[c] + (255,) for c in row] for row in cassette(size)]
+
+
+def image32(size):
+    """One 32-bit icon image: BITMAPINFOHEADER, BGRA colours, 1-bit mask."""
+    px = rgba(size)
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    colours = bytearray()
+    mask = bytearray()
+    for row in reversed(px):  # bottom row first
+        for r, g, b, a in row:
+            colours += bytes((b, g, r, a))
+        bits = bytearray()
+        for x in range(0, size, 8):
+            byte = 0
+            for i in range(8):
+                if row[x + i][3] == 0:
+                    byte |= 0x80 >> i
+            bits.append(byte)
+        mask += bits + bytes(-len(bits) % 4)
+    return header + bytes(colours) + bytes(mask)
+
+
+def png(size):
+    """The image as a PNG file: 8-bit RGBA, no filter."""
+    raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in rgba(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def icon_file():
+    # (size, colour count, bit count, image)
+    images = [(32, 16, 4, image(32)), (16, 16, 4, image(16)), (48, 0, 32, image32(48)), (256, 0, 32, png(256))]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for n, data in zip(sizes, images):
-        out += struct.pack("<BBBBHHII", n, n, 16, 0, 1, 4, len(data), offset)
+    for n, colours, bit_count, data in images:
+        out += struct.pack("<BBBBHHII", n % 256, n % 256, colours, 0, 1, bit_count, len(data), offset)
         offset += len(data)
-    return out + b"".join(images)
+    return out + b"".join(data for _, _, _, data in images)
 
 
 if __name__ == "__main__":
     path = sys.argv[1] if len(sys.argv) > 1 else "tapewren.ico"
     with open(path, "wb") as f:
-        f.write(icon_file([32, 16]))
+        f.write(icon_file())

@@ -125,6 +125,18 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && command -v x86_64-w64-mi
         -DTAPEWREN_TESTS=ON >/dev/null && cmake --build build-win -j "$jobs" >/dev/null; then
         bash tests/wine/run.sh build-win | tee build-win/wine.log
         summary wine build-win/wine.log
+        # The README's release zip: the exe, the README and the licence.
+        winzip() {
+            rm -f build-win/tapewren-*-win64.zip
+            cmake --build build-win --target package >/dev/null &&
+                python3 - build-win/tapewren-*-win64.zip <<'PY'
+import sys, zipfile
+names = sorted(zipfile.ZipFile(sys.argv[1]).namelist())
+print("zip holds:", " ".join(names))
+sys.exit(names != ["LICENSE", "README.md", "tapewren.exe"])
+PY
+        }
+        check winzip winzip
     else
         count wine 0 1 0
     fi

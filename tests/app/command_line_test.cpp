@@ -108,4 +108,27 @@ TEST(JoinCommandTail, QuotesEmptyArgumentsAndThoseWithBlanks) {
     EXPECT_EQ(joinCommandTail(0, args), "");
 }
 
+TEST(CommandTailOf, LeavesOffTheProgramNameAndTheBlanksAfterIt) {
+    const struct {
+        const char* commandLine;
+        const char* tail;
+    } cases[] = {
+        {"\"C:\\Program Files\\tapewren.exe\" \"my tape.wav\"", "\"my tape.wav\""},
+        {"tapewren.exe   tape out", "tape out"},
+        {"tapewren.exe\t\r\n tape", "tape"},
+        {"tapewren.exe", ""},
+        {"\"tapewren.exe\"", ""},
+        {"\"tapewren.exe\"tape", "tape"},          // the name ends at its closing quote
+        {"\"unclosed name", ""},
+        // UTF-8 and Shift-JIS names: bytes from 0x80 up are never blanks.
+        {"tapewren.exe \xd0\x9a\xd0\xb0.wav", "\xd0\x9a\xd0\xb0.wav"},
+        {"\xe3\x83\x86.exe \x83\x65\x81\x5b\x83\x76.wav", "\x83\x65\x81\x5b\x83\x76.wav"},
+        {"tapewren.exe \"\xce\x9a.wav\"", "\"\xce\x9a.wav\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        EXPECT_EQ(commandTailOf(c.commandLine), c.tail);
+    }
+}
+
 }  // namespace

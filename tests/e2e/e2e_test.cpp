@@ -305,7 +305,9 @@ TEST(HugeHeader, EndsInASecondInLittleMemory) {
         ASSERT_LT(c.file.size(), 1000000u);
         const std::string dir = makeScratchDir();
         ASSERT_TRUE(writeFileBytes(dir + "/big.wav", c.file));
-        const ProcessResult r = runProgram(TAPEWREN_EXE, {"big.wav"}, {dir});
+        ProcessOptions options{dir};
+        options.measurePeak = true;
+        const ProcessResult r = runProgram(TAPEWREN_EXE, {"big.wav"}, options);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out, std::string(kDone) + "\n" + c.text + "\n");
         EXPECT_EQ(readFileBytes(dir + "/big.CAS"), c.image);

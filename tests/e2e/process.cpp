@@ -72,7 +72,8 @@ ProcessResult runProgram(const std::string& exe, const std::vector<std::string>&
         // Traced, so that the parent can read the program's own peak memory
         // as it exits: the rusage figure would include this forked copy of
         // the test process.
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        // (LeakSanitizer cannot run traced: only when asked.)
+        if (options.measurePeak) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
@@ -80,7 +81,7 @@ ProcessResult runProgram(const std::string& exe, const std::vector<std::string>&
     int status = 0;
     if (pid < 0) return result;
     // Stops: at the exec, then at the exit, where VmHWM is the program's peak.
-    while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status) && options.measurePeak) {
         const int event = status >> 16;
         int signal = 0;
         if (event == PTRACE_EVENT_EXIT) {

@@ -9,7 +9,7 @@ struct ProcessResult {
     int exitCode = -1;  // -1: did not exit normally
     std::string out;
     std::string err;
-    long peakRssKib = 0;  // the child's peak resident set
+    long peakRssKib = 0;  // the child's peak resident set, with measurePeak
     double seconds = 0;   // wall time from start to exit
 };
 
@@ -18,6 +18,7 @@ struct ProcessOptions {
     unsigned long addressSpaceLimit = 0;  // bytes; 0: none
     unsigned timeoutSeconds = 60;
     bool unprivileged = false;  // as root: run as the user nobody
+    bool measurePeak = false;   // trace the child to read its own peak memory at exit
     std::string cgroupProcs = {};  // the child joins this memory cgroup before it starts
 };
 

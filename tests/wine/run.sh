@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # tapewren.exe under Wine: for each case the exit code, the message box's
-# caption, icon and exact text, and the files left behind. Screenshots of
+# caption, icon and exact text (read through the wide API, as UTF-8), and
+# the files left behind; file names in Cyrillic, Japanese, German and Greek. Screenshots of
 # the boxes go to BUILD/wine-shots. Usage: run.sh BUILD (the MinGW build).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD}" && pwd)
 exe=$build/tapewren.exe
 helpers=$build/tests/win32
-cases=12
+cases=17
 
 for tool in wine wineboot wineserver Xvfb /usr/bin/import; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -51,7 +52,8 @@ fail() {
 }
 
 # Helpers that check the build itself.
-for check in "path_check.exe" "icon_check.exe $exe"; do
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+for check in "path_check.exe" "resource_check.exe $exe $version"; do
     if wine $helpers/$check > "$scratch/check.txt" 2>&1; then
         passed=$((passed + 1))
     else
@@ -112,6 +114,11 @@ text|echo hello > notes.txt|notes.txt|2|TAPEWREN Error|error|notes.txt\nis not a
 nofolder|:|tape.wav 'missing\\out'|3|TAPEWREN Error|error|Cannot open/create missing\\\\out.CAS!|[ ! -e missing ]
 letters|:|tape.wav TAPE.WAV|3|TAPEWREN Error|error|TAPE.WAV\nwould overwrite the input file!|cmp -s tape.wav "$root/examples/hello.wav"
 dotslash|:|tape.wav '.\\tape.wav'|3|TAPEWREN Error|error|.\\\\tape.wav\nwould overwrite the input file!|cmp -s tape.wav "$root/examples/hello.wav"
+cyrillic|mv tape.wav Кассета.wav|Кассета.wav|0|TAPEWREN finished|none|$done_text|cmp -s Кассета.CAS "$root/examples/hello.cas"
+japanese|mv tape.wav "テープ 1.wav"|"テープ 1.wav"|0|TAPEWREN finished|none|$done_text|cmp -s "テープ 1.CAS" "$root/examples/hello.cas"
+german|mv tape.wav "Größe – Seite A.wav"|"Größe – Seite A.wav"|0|TAPEWREN finished|none|$done_text|cmp -s "Größe – Seite A.CAS" "$root/examples/hello.cas"
+folder|mkdir 日本 && mv tape.wav 日本/|'日本\\tape.wav'|0|TAPEWREN finished|none|$done_text|cmp -s 日本/tape.CAS "$root/examples/hello.cas"
+greekmissing|:|Κασέτα.wav|2|TAPEWREN Error|error|Κασέτα.wav\nUnable to open file!|[ ! -e Κασέτα.CAS ]
 tworecs|cp tape.wav second.wav|tape.wav second.wav|3|TAPEWREN Error|error|second.wav\nwould overwrite a WAV recording!|cmp -s tape.wav "$root/examples/hello.wav" && cmp -s second.wav "$root/examples/hello.wav" && [ ! -e tape.CAS ]
 CASES
 
