@@ -59,19 +59,15 @@ TAPEWREN_AVX2 inline __m256i blockEdges(const std::uint8_t* p) {
     return edgesStereo16(p);
 }
 
-TAPEWREN_AVX2 inline std::int16_t lowest(__m256i v) {
-    __m128i m = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0x4E));
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
-    m = _mm_min_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
-    return static_cast<std::int16_t>(_mm_cvtsi128_si32(m));
-}
-
-TAPEWREN_AVX2 inline std::int16_t highest(__m256i v) {
-    __m128i m = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4E));
-    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
-    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
+// The lowest or the highest of the 16 lanes.
+template <bool highest>
+TAPEWREN_AVX2 inline std::int16_t across(__m256i v) {
+    // SSE2 from here on: no AVX2 needed inside.
+    auto pick = [](__m128i a, __m128i b) { return highest ? _mm_max_epi16(a, b) : _mm_min_epi16(a, b); };
+    __m128i m = pick(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = pick(m, _mm_shuffle_epi32(m, 0x4E));
+    m = pick(m, _mm_shuffle_epi32(m, 0xB1));
+    m = pick(m, _mm_shufflelo_epi16(m, 0xB1));
     return static_cast<std::int16_t>(_mm_cvtsi128_si32(m));
 }
 
@@ -119,11 +115,11 @@ TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgeP
                              _mm_load_si128(reinterpret_cast<const __m128i*>(staged + b * kBlockEntries)));
             count += kBlockEntries;
         }
-        edgeMin = lowest(lo);
+        edgeMin = across<false>(lo);
     }
     pass.packedCount = count;
     pass.entriesDone += words * kWordEntries;
-    pass.stats = {lowest(lo), highest(hi)};
+    pass.stats = {across<false>(lo), across<true>(hi)};
 }
 
 }  // namespace
