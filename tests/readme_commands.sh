@@ -93,6 +93,16 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2
             fail "the .deb's control fields or contents"; echo "$info"; echo "$contents"
         fi
         if tar tzf "$build"/tapewren-*.tar.gz | grep -q '/bin/tapewren$'; then pass; else fail "the .tar.gz"; fi
+        # In CI, as root on a machine of its own: the package installs and works.
+        if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+            if apt-get install -y -qq "$deb" >/dev/null 2>&1 && [ "$(/usr/bin/tapewren --version)" = "tapewren 1.0" ] &&
+                man -w tapewren >/dev/null 2>&1; then
+                pass
+            else
+                fail "apt-get install of the .deb"
+            fi
+            apt-get remove -y -qq tapewren >/dev/null 2>&1
+        fi
         if command -v lintian >/dev/null 2>&1; then
             errors=$(lintian "$deb" 2>&1 | grep '^E:')
             if [ -z "$errors" ]; then pass; else fail "lintian: $errors"; fi
