@@ -19,7 +19,7 @@ fresh_copy() {
 }
 
 # The first command of the README: build and convert the bundled example.
-convert=$(grep -A2 'convert the bundled example' "$root/README.md" | sed -n 's/^    //p' | head -1)
+convert=$(awk '/convert the bundled example/ { found = 1 } found && /^    / { sub(/^    /, ""); print; exit }' "$root/README.md")
 if [ -z "$convert" ]; then
     fail "the README's convert command is not found"
 else

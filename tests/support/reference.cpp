@@ -23,7 +23,7 @@ std::vector<std::int16_t> referenceEdges(const Bytes& data, std::size_t frameCou
     // Frames not held in full repeat the last full one (zeros when none is).
     const std::size_t full = std::min(frameCount, std::min<std::size_t>(data.size(), frameCount * step) / step);
     Bytes frames(frameCount * step, 0);
-    std::memcpy(frames.data(), data.data(), full * step);
+    if (full > 0) std::memcpy(frames.data(), data.data(), full * step);
     for (std::size_t f = full; f < frameCount && full > 0; ++f)
         std::memcpy(&frames[f * step], &frames[(full - 1) * step], step);
 
