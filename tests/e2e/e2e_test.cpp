@@ -59,7 +59,7 @@ struct Case {
     unsigned long addressSpaceLimit = 0;
     std::map<std::string, unsigned> modes = {};  // permissions set after creation
     bool unprivileged = false;
-    bool largeAllocation = false;  // gigabytes granted and touched
+    bool largeAllocation = false;  // gigabytes asked for (granted, not touched)
 };
 
 std::vector<Case> cases() {
