@@ -23,55 +23,54 @@ struct PulseCursor {
     std::size_t block = 0;  // the block `mask` belongs to
     std::size_t slot = 0;   // where the next kept block lies in `packed`
     unsigned mask = 0;      // its pulses not yet passed
-    bool started = false;
     std::size_t next = 0;
     bool exhausted = false;  // no stored pulse is left
 
-    // The first kept block at or after b; storedBlocks if none.
-    std::size_t nextKept(std::size_t b) const {
-        while (b < storedBlocks) {
-            const std::uint64_t word = signal.keptBlocks[b / kWordBlocks] >> (b % kWordBlocks);
-            if (word) return std::min(storedBlocks, b + static_cast<std::size_t>(std::countr_zero(word)));
-            b = (b / kWordBlocks + 1) * kWordBlocks;
-        }
-        return storedBlocks;
+    PulseCursor(const EdgeSignal& s, std::int16_t t, bool steady) : signal(s), threshold(t), steadyIsPulse(steady) {
+        loadFrom(0);
+        if (!exhausted) advance(0);
     }
 
-    void loadBlock(std::size_t b) {
+    // Loads the first kept block at or after b, or marks the stored pulses done.
+    void loadFrom(std::size_t b) {
+        while (b < storedBlocks) {
+            const std::uint64_t word = signal.keptBlocks[b / kWordBlocks] >> (b % kWordBlocks);
+            if (word) {
+                b += static_cast<std::size_t>(std::countr_zero(word));
+                break;
+            }
+            b = (b / kWordBlocks + 1) * kWordBlocks;
+        }
+        if (b >= storedBlocks) {
+            exhausted = true;
+            return;
+        }
         block = b;
-        const std::int16_t* entries = signal.packed + slot * kBlockEntries;
-        ++slot;
+        const std::int16_t* entries = signal.packed + slot++ * kBlockEntries;
         const std::size_t count = std::min(kBlockEntries, signal.storedCount - b * kBlockEntries);
         mask = count == kBlockEntries ? pulseMask8(entries, threshold) : pulseMaskPortable(entries, count, threshold);
     }
 
-    // Moves `next` to the first stored pulse at or after `from`.
+    // Moves `next` to the first stored pulse at or after `from`. Kept blocks
+    // wholly before `from` are stepped over one by one: each is visited once
+    // in the whole walk.
     void advance(std::size_t from) {
         for (;;) {
-            if (started) {
-                const std::size_t first = block * kBlockEntries;
-                if (from >= first + kBlockEntries) mask = 0;
-                else if (from > first) mask &= ~0u << (from - first);
-                if (mask) {
-                    next = first + static_cast<std::size_t>(std::countr_zero(mask));
-                    return;
-                }
-            }
-            // Kept blocks wholly before `from` are stepped over one by one:
-            // each is visited once in the whole walk.
-            const std::size_t b = nextKept(started ? block + 1 : 0);
-            started = true;
-            if (b >= storedBlocks) {
-                exhausted = true;
+            const std::size_t first = block * kBlockEntries;
+            if (from >= first + kBlockEntries) mask = 0;
+            else if (from > first) mask &= ~0u << (from - first);
+            if (mask) {
+                next = first + static_cast<std::size_t>(std::countr_zero(mask));
                 return;
             }
-            loadBlock(b);
+            loadFrom(block + 1);
+            if (exhausted) return;
         }
     }
 
     // The first pulse in [from, end), or end when there is none.
     std::size_t firstPulse(std::size_t from, std::size_t end) {
-        if (!exhausted && (!started || next < from)) advance(from);
+        if (!exhausted && next < from) advance(from);
         if (!exhausted) return next < end ? next : end;
         // No stored pulse from here on; the steady entries are all pulses or none.
         const std::size_t steady = std::max(from, signal.storedCount);

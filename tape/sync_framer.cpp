@@ -4,11 +4,6 @@
 
 namespace {
 
-void putByte(SyncFramer& framer, std::uint8_t byte) {
-    if (framer.pendingCount == kFramerBuffer) flushFramer(framer);
-    framer.pending[framer.pendingCount++] = byte;
-}
-
 void putRun(SyncFramer& framer, std::uint8_t byte, std::uint64_t count) {
     while (count > 0) {
         if (framer.pendingCount == kFramerBuffer) flushFramer(framer);
@@ -21,24 +16,6 @@ void putRun(SyncFramer& framer, std::uint8_t byte, std::uint64_t count) {
 }
 
 }  // namespace
-
-void pushBit(SyncFramer& framer, unsigned bit) {
-    framer.shiftRegister = static_cast<std::uint8_t>((framer.shiftRegister << 1) | (bit & 1u));
-    if (framer.huntingSync && framer.shiftRegister == kSyncByte) {
-        framer.huntingSync = false;
-        framer.bitCount = 7;
-    }
-    if (++framer.bitCount < 8) return;
-    framer.bitCount = 0;
-    if (framer.huntingSync) {
-        // Leader bytes are written as zeros whatever their bits; the search
-        // goes on over the last eight bits.
-        putByte(framer, 0x00);
-        return;
-    }
-    putByte(framer, framer.shiftRegister);
-    framer.shiftRegister = 0;
-}
 
 void pushOnes(SyncFramer& framer, std::uint64_t count) {
     // One at a time until a byte has just been written and, while hunting,

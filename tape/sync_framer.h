@@ -26,8 +26,24 @@ struct SyncFramer {
     std::uint8_t pending[kFramerBuffer] = {};
 };
 
-void pushBit(SyncFramer& framer, unsigned bit);
-// The same as `count` calls of pushBit(framer, 1), in far fewer steps.
-void pushOnes(SyncFramer& framer, std::uint64_t count);
 // Hands the bytes still gathered to the sink; the framer adds no bits.
 void flushFramer(SyncFramer& framer);
+
+// One bit, most significant first; inline: the decoder calls it for every cell.
+inline void pushBit(SyncFramer& framer, unsigned bit) {
+    framer.shiftRegister = static_cast<std::uint8_t>((framer.shiftRegister << 1) | (bit & 1u));
+    if (framer.huntingSync && framer.shiftRegister == kSyncByte) {
+        framer.huntingSync = false;
+        framer.bitCount = 7;
+    }
+    if (++framer.bitCount < 8) return;
+    framer.bitCount = 0;
+    if (framer.pendingCount == kFramerBuffer) flushFramer(framer);
+    // Leader bytes are written as zeros whatever their bits; the search goes
+    // on over the last eight bits. After the sync byte the register is
+    // written and cleared.
+    framer.pending[framer.pendingCount++] = framer.huntingSync ? std::uint8_t{0} : framer.shiftRegister;
+    if (!framer.huntingSync) framer.shiftRegister = 0;
+}
+// The same as `count` calls of pushBit(framer, 1), in far fewer steps.
+void pushOnes(SyncFramer& framer, std::uint64_t count);
