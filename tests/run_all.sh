@@ -26,9 +26,13 @@ if command -v dpkg-query >/dev/null 2>&1; then
         [ "$(id -u)" != 0 ] && command -v sudo >/dev/null 2>&1 && sudo=sudo
         if [ "$(id -u)" = 0 ] || [ -n "$sudo" ]; then
             echo "== installing: ${missing[*]}"
-            export DEBIAN_FRONTEND=noninteractive
-            $sudo apt-get update -qq && $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
-                echo "could not install: ${missing[*]}; running what can run"
+            apt=($sudo env DEBIAN_FRONTEND=noninteractive apt-get)
+            if "${apt[@]}" update -qq && ! "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+                # One that cannot be had must not keep the others out.
+                for p in "${missing[@]}"; do
+                    "${apt[@]}" install -y -qq --no-install-recommends "$p" >/dev/null 2>&1 || echo "could not install: $p"
+                done
+            fi
         else
             echo "missing Debian packages (install them as root): ${missing[*]}"
         fi
