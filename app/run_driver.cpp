@@ -120,7 +120,7 @@ RunReport runConversion(const std::string& commandTail) {
     Block<std::int16_t> edges;
     Block<std::uint64_t> keptBlocks;
     if (samples && frameCount > 0) edges = allocate<std::int16_t>(edgeBytes);
-    // The map of kept blocks: one bit per 16 entries, beside the EdgeBuffer.
+    // The map of kept blocks: one bit per block of entries, beside the EdgeBuffer.
     if (edges) keptBlocks = allocate<std::uint64_t>(8 * std::uint64_t{keptMapWords(frameCount - 1)});
     if (!keptBlocks) {
         char number[16];

@@ -30,12 +30,13 @@ inline int edgeOf(const std::uint8_t* s, std::size_t k, FrameLayout layout) {
     return 0;
 }
 
-// One layout's plain loop over [first, end), blocks kept as in edge_signal.h.
+// One layout's plain loop over `entries` entries from a word's start, blocks
+// kept as in edge_signal.h.
 template <FrameLayout layout>
 void portableLoop(const std::uint8_t* frames, std::size_t entries, EdgePass& pass) {
     std::int16_t lo = pass.stats.edgeMin;
     std::int16_t hi = pass.stats.edgeMax;
-    std::int16_t threshold = pulseThresholdOf({lo, hi});
+    std::int16_t threshold = 0;  // set at the first word, where every call starts
     // Locals, so that the stores below are not taken to change them.
     std::int16_t* const packed = pass.packed;
     std::uint64_t* const map = pass.keptBlocks;

@@ -43,9 +43,12 @@ else
 fi
 
 passed=0 failed=0 skipped=0
+tally() {  # passed failed skipped
+    passed=$((passed + $1)) failed=$((failed + $2)) skipped=$((skipped + $3))
+}
 count() {  # suite passed failed skipped
     echo "$1: $2 passed, $3 failed, $4 skipped"
-    passed=$((passed + $2)) failed=$((failed + $3)) skipped=$((skipped + $4))
+    tally "$2" "$3" "$4"
 }
 # ctest's summary: "N% tests passed, F tests failed out of T", skipped ones listed.
 run_ctest() {  # suite build-dir [ctest args...]
@@ -69,7 +72,7 @@ summary() {  # suite log
     p=$(sed -n 's/^[a-z]*: \([0-9]*\) passed.*/\1/p' <<< "$line")
     f=$(sed -n 's/.* \([0-9]*\) failed.*/\1/p' <<< "$line")
     s=$(sed -n 's/.* \([0-9]*\) skipped.*/\1/p' <<< "$line")
-    count "$1" "$p" "$f" "${s:-0}"
+    tally "$p" "$f" "${s:-0}"  # the script printed its own line
 }
 # A check that passes or fails as a whole.
 check() {  # suite command...
