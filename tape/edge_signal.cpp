@@ -102,10 +102,6 @@ std::int16_t edgeValue(const std::uint8_t* frames, FrameLayout layout) {
     return static_cast<std::int16_t>(edgeOf(frames, 0, layout));
 }
 
-std::int16_t pulseThresholdOf(const EdgeStats& stats) {
-    return static_cast<std::int16_t>(stats.edgeMin / 4);
-}
-
 std::size_t keptMapWords(std::size_t entryCount) { return (entryCount + kWordEntries - 1) / kWordEntries; }
 
 // Why a block left out can never hold a pulse: the running threshold (a

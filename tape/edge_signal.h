@@ -31,7 +31,7 @@ struct EdgeResult {
 std::int16_t edgeValue(const std::uint8_t* frames, FrameLayout layout);
 
 // A quarter of the steepest rise, truncated toward zero.
-std::int16_t pulseThresholdOf(const EdgeStats& stats);
+inline std::int16_t pulseThresholdOf(const EdgeStats& stats) { return static_cast<std::int16_t>(stats.edgeMin / 4); }
 
 // Entries are kept in blocks; a block that cannot hold a pulse is not stored.
 // A pulse on a clean tape is one steep entry: its block is what it costs.
