@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #define TAPEWREN_AVX2 __attribute__((target("avx2")))
 
 namespace {
@@ -41,14 +43,16 @@ TAPEWREN_AVX2 inline __m256i edgesStereo16Half(const std::uint8_t* p) {
     return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 31)), 1);
 }
 
-// The low 16 bits of each 32-bit lane of two halves, in order: the wrap-around.
+// The low 16 bits of each 32-bit lane of two halves (the wrap-around), a
+// block to the low or the high half of both 128-bit lanes.
 TAPEWREN_AVX2 inline __m256i edgesStereo16(const std::uint8_t* p) {
     const __m256i lowWords = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
                                               0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i first = _mm256_shuffle_epi8(edgesStereo16Half(p), lowWords);
     const __m256i second = _mm256_shuffle_epi8(edgesStereo16Half(p + 32), lowWords);
-    // Quarters: first 0-3, second 0-3, first 4-7, second 4-7.
-    return _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(first, second), 0xD8);
+    // Quarters: entries 0-3, 8-11, 4-7, 12-15; putting them in order would
+    // cost a shuffle for every 16 entries, and only kept blocks need it.
+    return _mm256_unpacklo_epi64(first, second);
 }
 
 template <FrameLayout layout>
@@ -71,6 +75,40 @@ TAPEWREN_AVX2 inline std::int16_t across(__m256i v) {
     return static_cast<std::int16_t>(_mm_cvtsi128_si32(m));
 }
 
+// Which of four blocks, from two vectors of entries, hold a pulse: bit b
+// for block b. `pulses` has one bit an entry, from packing the two vectors'
+// verdicts: a 128-bit lane of each gives 8 bits, the low lane first.
+template <FrameLayout layout>
+inline std::uint64_t keptOfFour(std::uint32_t pulses) {
+    if constexpr (layout == FrameLayout::Stereo16) {
+        // A nibble a quarter: blocks 0 to 3, then blocks 0 to 3 again. A
+        // block is kept when one of its nibbles is not 0.
+        std::uint32_t x = (pulses | pulses >> 16) & 0xFFFF;
+        x |= x >> 2;
+        x |= x >> 1;
+        // Bits 0, 4, 8 and 12 gathered at bits 12 to 15.
+        return (x & 0x1111) * ((1u << 12) | (1u << 9) | (1u << 6) | (1u << 3)) >> 12 & 0xF;
+    } else {
+        // A byte a block: blocks 0 and 2 in the low lane, 1 and 3 in the
+        // high one; a block is kept when its byte is not 0.
+        const std::uint64_t nonzero = (((pulses & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | pulses) >> 7 & 0x01010101u;
+        // Bits 0, 16, 8 and 24 (blocks 0 to 3) gathered at bits 21 to 24.
+        return (nonzero * ((1ull << 21) | (1ull << 6) | (1ull << 15) | 1ull)) >> 21 & 0xF;
+    }
+}
+
+// Copies block `half` (0 or 1) of the 16 entries at `vector`, as
+// blockEdges leaves them, to `out` in entry order.
+template <FrameLayout layout>
+inline void copyBlock(std::int16_t* out, const std::int16_t* vector, unsigned half) {
+    if constexpr (layout == FrameLayout::Stereo16) {
+        std::memcpy(out, vector + 4 * half, 8);
+        std::memcpy(out + 4, vector + 8 + 4 * half, 8);
+    } else {
+        std::memcpy(out, vector + kBlockEntries * half, 16);
+    }
+}
+
 template <FrameLayout layout, unsigned step>
 TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgePass& pass) {
     __m256i lo = _mm256_set1_epi16(pass.stats.edgeMin);
@@ -84,7 +122,7 @@ TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgeP
     // copied on after: a store whose address waits on the last block's
     // verdict would hold up every load behind it.
     alignas(32) std::int16_t staged[kWordEntries];
-    constexpr unsigned kVectorEntries = 16;  // two blocks, one to a 128-bit lane
+    constexpr unsigned kVectorEntries = 16;  // two blocks
     for (std::size_t w = 0; w < words; ++w) {
         // Pulses are the entries below threshold + 1; the threshold is a
         // quarter of a 16-bit value, so the + 1 cannot overflow.
@@ -99,20 +137,14 @@ TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgeP
             hi = _mm256_max_epi16(hi, _mm256_max_epi16(e0, e1));
             _mm256_store_si256(reinterpret_cast<__m256i*>(staged + v * kVectorEntries), e0);
             _mm256_store_si256(reinterpret_cast<__m256i*>(staged + (v + 1) * kVectorEntries), e1);
-            // One byte an entry: blocks 0 and 2 in the low lane, 1 and 3 in
-            // the high one; a block is kept when its byte of the mask is not 0.
             const auto pulses = static_cast<std::uint32_t>(_mm256_movemask_epi8(
                 _mm256_packs_epi16(_mm256_cmpgt_epi16(above, e0), _mm256_cmpgt_epi16(above, e1))));
-            const std::uint64_t nonzero = (((pulses & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | pulses) >> 7 & 0x01010101u;
-            // Bits 0, 16, 8 and 24 (blocks 0 to 3) gathered at bits 21 to 24.
-            const std::uint64_t four = (nonzero * ((1ull << 21) | (1ull << 6) | (1ull << 15) | 1ull)) >> 21 & 0xF;
-            bits |= four << (2 * v);
+            bits |= keptOfFour<layout>(pulses) << (2 * v);
         }
         map[w] = bits;
         for (std::uint64_t left = bits; left; left &= left - 1) {
             const unsigned b = static_cast<unsigned>(__builtin_ctzll(left));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + count),
-                             _mm_load_si128(reinterpret_cast<const __m128i*>(staged + b * kBlockEntries)));
+            copyBlock<layout>(packed + count, staged + b / 2 * kVectorEntries, b % 2);
             count += kBlockEntries;
         }
         edgeMin = across<false>(lo);
