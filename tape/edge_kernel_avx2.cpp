@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstring>
 
 #define TAPEWREN_AVX2 __attribute__((target("avx2")))
@@ -75,26 +76,39 @@ TAPEWREN_AVX2 inline std::int16_t across(__m256i v) {
     return static_cast<std::int16_t>(_mm_cvtsi128_si32(m));
 }
 
-// Which of four blocks, from two vectors of entries, hold a pulse: bit b
-// for block b. `pulses` has one bit an entry, from packing the two vectors'
-// verdicts: a 128-bit lane of each gives 8 bits, the low lane first.
+// The block of 0 to 3 that each part of the packed verdicts belongs to.
+// 16-bit stereo: eight dwords, a quarter of a block each, blocks 0 to 3 in
+// each 128-bit lane. The others: four qwords, a block each, blocks 0 and 2
+// in the low lane, 1 and 3 in the high one.
 template <FrameLayout layout>
-inline std::uint64_t keptOfFour(std::uint32_t pulses) {
-    if constexpr (layout == FrameLayout::Stereo16) {
-        // A nibble a quarter: blocks 0 to 3, then blocks 0 to 3 again. A
-        // block is kept when one of its nibbles is not 0.
-        std::uint32_t x = (pulses | pulses >> 16) & 0xFFFF;
-        x |= x >> 2;
-        x |= x >> 1;
-        // Bits 0, 4, 8 and 12 gathered at bits 12 to 15.
-        return (x & 0x1111) * ((1u << 12) | (1u << 9) | (1u << 6) | (1u << 3)) >> 12 & 0xF;
-    } else {
-        // A byte a block: blocks 0 and 2 in the low lane, 1 and 3 in the
-        // high one; a block is kept when its byte is not 0.
-        const std::uint64_t nonzero = (((pulses & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | pulses) >> 7 & 0x01010101u;
-        // Bits 0, 16, 8 and 24 (blocks 0 to 3) gathered at bits 21 to 24.
-        return (nonzero * ((1ull << 21) | (1ull << 6) | (1ull << 15) | 1ull)) >> 21 & 0xF;
-    }
+constexpr unsigned blockOfPart(unsigned part) {
+    return layout == FrameLayout::Stereo16 ? part % 4 : part % 2 * 2 + part / 2;
+}
+
+// For each mask of the parts with no pulse: the blocks kept, bit b for block b.
+template <FrameLayout layout>
+constexpr std::array<std::uint8_t, 256> keptTable() {
+    constexpr unsigned parts = layout == FrameLayout::Stereo16 ? 8 : 4;
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned lacking = 0; lacking < (1u << parts); ++lacking)
+        for (unsigned part = 0; part < parts; ++part)
+            if (!(lacking >> part & 1)) table[lacking] |= static_cast<std::uint8_t>(1u << blockOfPart<layout>(part));
+    return table;
+}
+
+// Which of four blocks, from two vectors of entries, hold a pulse: bit b
+// for block b. `verdicts` has one byte an entry, all ones for a pulse, from
+// packing the two vectors' verdicts.
+template <FrameLayout layout>
+TAPEWREN_AVX2 inline std::uint64_t keptOfFour(__m256i verdicts) {
+    static constexpr std::array<std::uint8_t, 256> kTable = keptTable<layout>();
+    const __m256i zero = _mm256_setzero_si256();
+    unsigned lacking;
+    if constexpr (layout == FrameLayout::Stereo16)
+        lacking = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(verdicts, zero))));
+    else
+        lacking = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(verdicts, zero))));
+    return kTable[lacking];
 }
 
 // Copies block `half` (0 or 1) of the 16 entries at `vector`, as
@@ -137,9 +151,9 @@ TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgeP
             hi = _mm256_max_epi16(hi, _mm256_max_epi16(e0, e1));
             _mm256_store_si256(reinterpret_cast<__m256i*>(staged + v * kVectorEntries), e0);
             _mm256_store_si256(reinterpret_cast<__m256i*>(staged + (v + 1) * kVectorEntries), e1);
-            const auto pulses = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-                _mm256_packs_epi16(_mm256_cmpgt_epi16(above, e0), _mm256_cmpgt_epi16(above, e1))));
-            bits |= keptOfFour<layout>(pulses) << (2 * v);
+            const __m256i verdicts =
+                _mm256_packs_epi16(_mm256_cmpgt_epi16(above, e0), _mm256_cmpgt_epi16(above, e1));
+            bits |= keptOfFour<layout>(verdicts) << (2 * v);
         }
         map[w] = bits;
         for (std::uint64_t left = bits; left; left &= left - 1) {
