@@ -165,7 +165,7 @@ TAPEWREN_AVX2 void wordLoop(const std::uint8_t* frames, std::size_t words, EdgeP
     }
     pass.packedCount = count;
     pass.entriesDone += words * kWordEntries;
-    pass.stats = {across<false>(lo), across<true>(hi)};
+    pass.stats = {edgeMin, across<true>(hi)};  // edgeMin: the lowest lane after the last word
 }
 
 }  // namespace

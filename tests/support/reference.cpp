@@ -43,7 +43,7 @@ std::vector<std::int16_t> referenceEdges(const Bytes& data, std::size_t frameCou
 
 Bytes referenceDecode(const std::vector<std::int16_t>& edges, std::int16_t threshold, std::uint32_t rate) {
     Bytes image;
-    SyncFramer framer{memorySink(image)};
+    const auto framer = memoryFramer(image);
     const std::size_t windowStart = rate / 551, step = rate / 275;
     std::size_t windowEnd = rate / 408;
     std::size_t pos = 0, remaining = edges.size();
@@ -63,14 +63,14 @@ Bytes referenceDecode(const std::vector<std::int16_t>& edges, std::int16_t thres
                     break;
                 }
             }
-            pushBit(framer, bit);
+            pushBit(*framer, bit);
         }
         if (remaining <= step) break;
         pos += step;
         remaining -= step;
     }
 done:
-    flushFramer(framer);
+    flushFramer(*framer);
     return image;
 }
 
@@ -95,7 +95,7 @@ Conversion fastConversion(const Bytes& data, std::uint32_t dataSize, const WaveF
     const EdgeSignalResult pass =
         readEdgeSignal(source, dataSize, frameCount, format, samples.get(), packed.get(), kept.get(), kernel);
     Bytes image;
-    auto framer = std::make_unique<SyncFramer>(SyncFramer{memorySink(image)});
+    auto framer = memoryFramer(image);
     decodeBits(pass.signal, pass.result.pulseThreshold, format.nSamplesPerSec, *framer);
     flushFramer(*framer);
     return {image, pass.result.stats.edgeMin, pass.result.stats.edgeMax, pass.result.pulseThreshold};

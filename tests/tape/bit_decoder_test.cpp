@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,7 @@ std::string bitsOf(const Bytes& bytes, const SyncFramer& framer) {
 // eight bits arrive as a byte and the rest stay in its shift register.
 std::string decodeSignal(const Signal& s, std::int16_t threshold, std::uint32_t rate) {
     Bytes bytes;
-    auto framer = std::make_unique<SyncFramer>(SyncFramer{memorySink(bytes)});
+    auto framer = memoryFramer(bytes);
     framer->huntingSync = false;
     decodeBits(s.signal, threshold, rate, *framer);
     flushFramer(*framer);
@@ -168,7 +167,7 @@ TEST(DecodeBits, SteadyPulseTailIsAOneEveryStepUpToTheEnd) {
     s.signal.entryCount = entries;
     s.signal.steadyValue = 0;
     Bytes bytes;
-    auto framer = std::make_unique<SyncFramer>(SyncFramer{memorySink(bytes)});
+    auto framer = memoryFramer(bytes);
     decodeBits(s.signal, 0, 11025, *framer);
     flushFramer(*framer);
     const TimingCounts t = timingCounts(11025);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "tests/support/memory_sink.h"
@@ -12,7 +11,7 @@ namespace {
 
 Bytes frame(const std::string& bits) {
     Bytes image;
-    auto framer = std::make_unique<SyncFramer>(SyncFramer{memorySink(image)});
+    auto framer = memoryFramer(image);
     for (char b : bits) pushBit(*framer, b == '1');
     flushFramer(*framer);
     return image;
@@ -53,8 +52,8 @@ TEST(SyncFramer, RunOfOnesIsTheSameAsOneBitAtATime) {
         for (std::uint64_t run : runs) {
             SCOPED_TRACE(testing::Message() << prefix << " + " << run << " ones");
             Bytes fast, slow;
-            auto a = std::make_unique<SyncFramer>(SyncFramer{memorySink(fast)});
-            auto b = std::make_unique<SyncFramer>(SyncFramer{memorySink(slow)});
+            auto a = memoryFramer(fast);
+            auto b = memoryFramer(slow);
             for (char c : prefix) pushBit(*a, c == '1'), pushBit(*b, c == '1');
             pushOnes(*a, run);
             for (std::uint64_t i = 0; i < run; ++i) pushBit(*b, 1);
