@@ -1,12 +1,12 @@
 #include "app/run_driver.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "app/command_line.h"
 #include "tape/bit_decoder.h"
+#include "tape/edge_buffers.h"
 #include "tape/edge_signal.h"
 #include "tape/format_check.h"
 #include "tape/sync_framer.h"
@@ -38,40 +38,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-struct FreeDeleter {
-    void operator()(void* block) const { std::free(block); }
-};
-template <typename T>
-using Block = std::unique_ptr<T[], FreeDeleter>;
-
-// A request of zero bytes still yields a block; one beyond the address
-// space fails like any other.
-template <typename T>
-Block<T> allocate(std::uint64_t bytes) {
-    if (bytes > SIZE_MAX) return nullptr;
-    const std::size_t size = bytes ? static_cast<std::size_t>(bytes) : 1;
-    Block<T> block(static_cast<T*>(std::malloc(size)));
-    if (block) adviseLargeBuffer(block.get(), size);
-    return block;
-}
-
 void writeToFile(void* context, const std::uint8_t* bytes, std::size_t count) {
     std::fwrite(bytes, 1, count, static_cast<std::FILE*>(context));
 }
 
 RunReport error(std::string text, ExitCode code) {
     return {MessageKind::Error, kErrorCaption, std::move(text), code};
-}
-
-const char* refusalText(FormatCheck check) {
-    switch (check) {
-        case FormatCheck::NoBlockAlign: return "\nhas a block alignment of zero!";
-        case FormatCheck::BlockAlignTooSmall:
-            return "\nhas a block alignment too small for its samples!";
-        case FormatCheck::RateTooLow: return "\nhas a sample rate below 275 Hz!";
-        case FormatCheck::Ok: break;
-    }
-    return "";
 }
 
 }  // namespace
@@ -93,12 +65,10 @@ RunReport runConversion(const std::string& commandTail) {
 
     ByteSource source = fileSource(input.get());
     const WaveHeader header = readWaveHeader(source);
-    if (header.outcome == HeaderOutcome::NotProper)
-        return error(messageText + "\nis not a proper WAV file!", kExitBadInput);
-    if (header.outcome == HeaderOutcome::FmtTooLarge)
-        return error(messageText + "\nextra data in the fmt header!", kExitBadInput);
+    if (header.outcome != HeaderOutcome::Ok)
+        return error(messageText + "\n" + headerRefusal(header.outcome), kExitBadInput);
     const FormatCheck check = checkFormat(header.format);
-    if (check != FormatCheck::Ok) return error(messageText + refusalText(check), kExitBadInput);
+    if (check != FormatCheck::Ok) return error(messageText + "\n" + formatRefusal(check), kExitBadInput);
 
     const std::string outputPath =
         composeOutputPath(in.parts, args.count == 2 ? &args.outFile : nullptr, isAnsiLeadByte);
@@ -115,23 +85,17 @@ RunReport runConversion(const std::string& commandTail) {
 
     const std::uint32_t dataSize = header.dataSize;
     const std::uint64_t frameCount = dataSize / header.format.nBlockAlign;
-    const std::uint64_t edgeBytes = 2 * frameCount - 2;  // wraps when frameCount is 0
-    Block<std::uint8_t> samples = allocate<std::uint8_t>(dataSize);
-    Block<std::int16_t> edges;
-    Block<std::uint64_t> keptBlocks;
-    if (samples && frameCount > 0) edges = allocate<std::int16_t>(edgeBytes);
-    // The map of kept blocks: one bit per block of entries, beside the EdgeBuffer.
-    if (edges) keptBlocks = allocate<std::uint64_t>(8 * std::uint64_t{keptMapWords(frameCount - 1)});
-    if (!keptBlocks) {
+    EdgeBuffers buffers;
+    if (!allocateEdgeBuffers(buffers, dataSize, frameCount)) {
         char number[16];
         std::snprintf(number, sizeof number, "%08x",
-                      static_cast<unsigned>(static_cast<std::uint32_t>(dataSize + edgeBytes)));
+                      static_cast<unsigned>(static_cast<std::uint32_t>(dataSize + edgeBufferBytes(frameCount))));
         return error(std::string("Unable to allocate buffers (0x") + number + ")", kExitNoMemory);
     }
 
-    const EdgeSignalResult pass = readEdgeSignal(source, dataSize, frameCount, header.format, samples.get(),
-                                                 edges.get(), keptBlocks.get());
-    samples.reset();
+    const EdgeSignalResult pass = readEdgeSignal(source, dataSize, frameCount, header.format,
+                                                 buffers.samples.get(), buffers.edges.get(), buffers.keptBlocks.get());
+    buffers.samples.reset();
 
     SyncFramer framer{ByteSink{output.get(), writeToFile}};
     decodeBits(pass.signal, pass.result.pulseThreshold, header.format.nSamplesPerSec, framer);
@@ -141,8 +105,7 @@ RunReport runConversion(const std::string& commandTail) {
     const bool closed = std::fclose(output.release()) == 0;
     if (!written || !closed) return error("Cannot write " + outputPath + "!", kExitBadOutput);
     input.reset();
-    edges.reset();
-    keptBlocks.reset();
+    buffers = {};
 
     const EdgeStats& stats = pass.result.stats;
     const std::string text = "Conversion complete\nmin:" + std::to_string(-int{stats.edgeMax}) +

@@ -1,81 +1,16 @@
 #include "tape/bit_decoder.h"
 
-#include <algorithm>
-#include <bit>
-
-#include "tape/pulse_mask.h"
-
 namespace {
 
 constexpr std::uint32_t kWindowStartDivisor = 551;  // 1.815 ms after the clock pulse
 constexpr std::uint32_t kWindowEndDivisor = 408;    // 2.451 ms after the clock pulse
 constexpr std::uint32_t kStepDivisor = 275;         // 3.636 ms: past the whole cell
 
-// The pulses of the edge signal in order. The decoder asks for the first
-// pulse at or after a place that never moves back (clock search, window,
-// next clock search), so one cursor walks the kept blocks once: `next` is
-// the first stored pulse at or after the last place asked for.
-struct PulseCursor {
-    const EdgeSignal& signal;
-    std::int16_t threshold;
-    bool steadyIsPulse;
-    std::size_t storedBlocks = (signal.storedCount + kBlockEntries - 1) / kBlockEntries;
-    std::size_t block = 0;  // the block `mask` belongs to
-    std::size_t slot = 0;   // where the next kept block lies in `packed`
-    unsigned mask = 0;      // its pulses not yet passed
-    std::size_t next = 0;
-    bool exhausted = false;  // no stored pulse is left
-
-    PulseCursor(const EdgeSignal& s, std::int16_t t, bool steady) : signal(s), threshold(t), steadyIsPulse(steady) {
-        loadFrom(0);
-        if (!exhausted) advance(0);
-    }
-
-    // Loads the first kept block at or after b, or marks the stored pulses done.
-    void loadFrom(std::size_t b) {
-        while (b < storedBlocks) {
-            const std::uint64_t word = signal.keptBlocks[b / kWordBlocks] >> (b % kWordBlocks);
-            if (word) {
-                b += static_cast<std::size_t>(std::countr_zero(word));
-                break;
-            }
-            b = (b / kWordBlocks + 1) * kWordBlocks;
-        }
-        if (b >= storedBlocks) {
-            exhausted = true;
-            return;
-        }
-        block = b;
-        const std::int16_t* entries = signal.packed + slot++ * kBlockEntries;
-        const std::size_t count = std::min(kBlockEntries, signal.storedCount - b * kBlockEntries);
-        mask = count == kBlockEntries ? pulseMask8(entries, threshold) : pulseMaskPortable(entries, count, threshold);
-    }
-
-    // Moves `next` to the first stored pulse at or after `from`. Kept blocks
-    // wholly before `from` are stepped over one by one: each is visited once
-    // in the whole walk.
-    void advance(std::size_t from) {
-        for (;;) {
-            const std::size_t first = block * kBlockEntries;
-            if (from >= first + kBlockEntries) mask = 0;
-            else if (from > first) mask &= ~0u << (from - first);
-            if (mask) {
-                next = first + static_cast<std::size_t>(std::countr_zero(mask));
-                return;
-            }
-            loadFrom(block + 1);
-            if (exhausted) return;
-        }
-    }
-
-    // The first pulse in [from, end), or end when there is none.
-    std::size_t firstPulse(std::size_t from, std::size_t end) {
-        if (!exhausted && next < from) advance(from);
-        if (!exhausted) return next < end ? next : end;
-        // No stored pulse from here on; the steady entries are all pulses or none.
-        const std::size_t steady = std::max(from, signal.storedCount);
-        return steady < end && steadyIsPulse ? steady : end;
-    }
+// The framer takes the bits; it needs no clock positions.
+struct FramerCells {
+    SyncFramer& framer;
+    void bit(std::size_t, unsigned bit) { pushBit(framer, bit); }
+    void ones(std::size_t, std::size_t, std::uint64_t count) { pushOnes(framer, count); }
 };
 
 }  // namespace
@@ -87,31 +22,6 @@ TimingCounts timingCounts(std::uint32_t nSamplesPerSec) {
 
 void decodeBits(const EdgeSignal& signal, std::int16_t pulseThreshold, std::uint32_t nSamplesPerSec,
                 SyncFramer& framer) {
-    const TimingCounts timing = timingCounts(nSamplesPerSec);
-    // A zero step would never advance; such rates are refused before this.
-    if (timing.stepCount == 0) return;
-    PulseCursor reader{signal, pulseThreshold, signal.steadyValue <= pulseThreshold};
-    const std::size_t entryCount = signal.entryCount;
-    std::size_t pos = 0;
-    std::size_t windowEnd = timing.windowEnd;
-    for (;;) {
-        // Clock search: over gaps of any length.
-        pos = reader.firstPulse(pos, entryCount);
-        if (pos == entryCount) return;
-        const std::size_t remaining = entryCount - pos;  // pos included
-        if (remaining <= timing.windowStart) return;
-        if (pos >= signal.storedCount) {
-            // A steady level that is a pulse: every cell from here is a 1,
-            // one every step, while a window still begins inside the buffer.
-            pushOnes(framer, (remaining - timing.windowStart - 1) / timing.stepCount + 1);
-            return;
-        }
-        // Near the end the window is cut at the last entry.
-        if (remaining <= windowEnd) windowEnd = remaining - 1;
-        const std::size_t windowStop = pos + windowEnd + 1;
-        const unsigned bit = reader.firstPulse(pos + timing.windowStart, windowStop) != windowStop;
-        pushBit(framer, bit);
-        if (remaining <= timing.stepCount) return;
-        pos += timing.stepCount;
-    }
+    FramerCells cells{framer};
+    decodeCells(signal, pulseThreshold, nSamplesPerSec, cells);
 }

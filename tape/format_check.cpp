@@ -8,3 +8,13 @@ FormatCheck checkFormat(const WaveFormat& format) {
     if (format.nSamplesPerSec < kMinSampleRate) return FormatCheck::RateTooLow;
     return FormatCheck::Ok;
 }
+
+const char* formatRefusal(FormatCheck check) {
+    switch (check) {
+        case FormatCheck::NoBlockAlign: return "has a block alignment of zero!";
+        case FormatCheck::BlockAlignTooSmall: return "has a block alignment too small for its samples!";
+        case FormatCheck::RateTooLow: return "has a sample rate below 275 Hz!";
+        case FormatCheck::Ok: break;
+    }
+    return "";
+}

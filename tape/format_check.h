@@ -14,3 +14,6 @@ enum class FormatCheck {
 constexpr unsigned kMinSampleRate = 275;
 
 FormatCheck checkFormat(const WaveFormat& format);
+
+// What a refusal says of the input, after its name: "has a sample rate below 275 Hz!".
+const char* formatRefusal(FormatCheck check);

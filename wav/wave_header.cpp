@@ -97,3 +97,7 @@ WaveHeader readWaveHeader(ByteSource& source) {
 bool isWaveSignature(const std::uint8_t* bytes, std::size_t count) {
     return count >= kWaveSignatureSize && tagIs(bytes, "RIFF") && tagIs(bytes + 8, "WAVE");
 }
+
+const char* headerRefusal(HeaderOutcome outcome) {
+    return outcome == HeaderOutcome::FmtTooLarge ? "extra data in the fmt header!" : "is not a proper WAV file!";
+}

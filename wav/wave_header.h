@@ -30,6 +30,9 @@ struct WaveHeader {
 // Reads from offset 0 and, when Ok, leaves the source at the first sample byte.
 WaveHeader readWaveHeader(ByteSource& source);
 
+// What a refused header says of the input, after its name: "is not a proper WAV file!".
+const char* headerRefusal(HeaderOutcome outcome);
+
 // Bytes a file must start with to count as a WAV recording: "RIFF", the
 // RIFF size, "WAVE".
 constexpr std::size_t kWaveSignatureSize = 12;
