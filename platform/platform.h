@@ -1,5 +1,6 @@
-// What the run needs from the operating system: one message to the user,
-// the ANSI code page's lead bytes, and opening and identifying files.
+// What the programs need from the operating system: one message to the
+// user, the ANSI code page's lead bytes, opening and identifying files,
+// folders, and the console.
 #pragma once
 
 #include <cstddef>
@@ -42,3 +43,15 @@ std::size_t readFileStart(const std::string& path, unsigned char* into, std::siz
 // A hint that a large buffer is about to be filled in one pass (on Linux,
 // huge pages: far fewer page faults). Harmless where unsupported.
 void adviseLargeBuffer(void* block, std::size_t bytes);
+
+// Creates a folder and any missing folders above it; true when it exists
+// as a folder afterwards.
+bool makeDirectories(const std::string& path);
+
+// Readies the console for the report: on Windows its output code page is set
+// to UTF-8, the code page the program's own strings are in.
+void prepareConsole();
+
+// On Windows, when the program has a console of its own (a file dropped on
+// its icon), waits for Enter so that the report stays on screen.
+void waitIfOwnConsole();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -73,3 +74,17 @@ void adviseLargeBuffer(void* block, std::size_t bytes) {
     (void)bytes;
 #endif
 }
+
+bool makeDirectories(const std::string& path) {
+    struct stat info;
+    for (std::size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+        const std::string prefix = path.substr(0, at);
+        if (!prefix.empty() && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (at == std::string::npos) break;
+    }
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void prepareConsole() {}
+
+void waitIfOwnConsole() {}

@@ -62,3 +62,31 @@ std::size_t readFileStart(const std::string& path, unsigned char* into, std::siz
 }
 
 void adviseLargeBuffer(void*, std::size_t) {}
+
+bool makeDirectories(const std::string& path) {
+    // A drive ("C:") or a share's name opens the path; folders follow.
+    for (std::size_t at = 0; at < path.size(); ++at) {
+        const char c = path[at];
+        // A double-byte character's trail byte is never a separator.
+        if (isAnsiLeadByte(static_cast<unsigned char>(c))) {
+            ++at;
+            continue;
+        }
+        if ((c != '\\' && c != '/') || at == 0 || path[at - 1] == ':') continue;
+        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    }
+    CreateDirectoryA(path.c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void prepareConsole() { SetConsoleOutputCP(CP_UTF8); }
+
+void waitIfOwnConsole() {
+    DWORD processes[2];
+    // Only this process on its console: Windows made it when the program started.
+    if (GetConsoleProcessList(processes, 2) != 1) return;
+    std::fputs("\nPress Enter to close this window.", stdout);
+    std::fflush(stdout);
+    std::getchar();
+}

@@ -37,7 +37,26 @@ bool fileSkip(void* context, std::uint64_t count) {
     return true;
 }
 
+std::size_t prefixedRead(void* context, std::uint8_t* into, std::size_t count) {
+    auto& reader = *static_cast<PrefixedReader*>(context);
+    const std::size_t n = count < reader.size - reader.pos ? count : reader.size - reader.pos;
+    std::memcpy(into, reader.prefix + reader.pos, n);
+    reader.pos += n;
+    if (n == count) return n;
+    return n + reader.rest.read(reader.rest.context, into + n, count - n);
+}
+
+bool prefixedSkip(void* context, std::uint64_t count) {
+    auto& reader = *static_cast<PrefixedReader*>(context);
+    const std::size_t left = reader.size - reader.pos;
+    const std::size_t n = count < left ? static_cast<std::size_t>(count) : left;
+    reader.pos += n;
+    return n == count || reader.rest.skip(reader.rest.context, count - n);
+}
+
 }  // namespace
+
+ByteSource prefixedSource(PrefixedReader& reader) { return {&reader, prefixedRead, prefixedSkip}; }
 
 ByteSource memorySource(MemoryReader& reader) { return {&reader, memoryRead, memorySkip}; }
 

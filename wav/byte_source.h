@@ -23,3 +23,14 @@ struct MemoryReader {
 
 ByteSource memorySource(MemoryReader& reader);
 ByteSource fileSource(std::FILE* file);
+
+// Bytes already read from the front of a stream, then the rest of it: a
+// file told apart by its first bytes is still read from offset 0.
+struct PrefixedReader {
+    const std::uint8_t* prefix;
+    std::size_t size;
+    std::size_t pos;
+    ByteSource rest;
+};
+
+ByteSource prefixedSource(PrefixedReader& reader);

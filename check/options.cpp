@@ -1,0 +1,60 @@
+#include "check/options.h"
+
+const char kCheckUsage[] =
+    "Usage: tapewren-check [--list] [--extract DIR] [--json] FILE...\n"
+    "\n"
+    "Finds and checks every TRS-80 Level I program on a tape: a WAV recording\n"
+    "(decoded exactly as tapewren decodes it) or a CAS image.\n"
+    "\n"
+    "  --list          print the listing of each BASIC program\n"
+    "  --extract DIR   write each program as its own CAS image, DIR/NAME-N.cas\n"
+    "                  (NAME-N-bad.cas when it has a problem), and each BASIC\n"
+    "                  listing as DIR/NAME-N.txt\n"
+    "  --json          print the report as one JSON document\n"
+    "  --help          print this text\n"
+    "  --version       print the version\n"
+    "\n"
+    "Exit status: 0 when every file holds programs and all of them are good;\n"
+    "1 when a program has a problem or a file holds none; 2 for a usage error\n"
+    "or a file that cannot be read.\n";
+
+CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
+    CheckOptions o;
+    bool names = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (names || a.size() < 2 || a[0] != '-') {
+            o.files.push_back(a);
+        } else if (a == "--") {
+            names = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--list") {
+            o.list = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--extract" || a.rfind("--extract=", 0) == 0) {
+            if (a == "--extract") {
+                if (i + 1 == args.size()) {
+                    o.error = "--extract needs a folder";
+                    return o;
+                }
+                o.extractDir = args[++i];
+            } else {
+                o.extractDir = a.substr(10);
+            }
+            if (o.extractDir.empty()) {
+                o.error = "--extract needs a folder";
+                return o;
+            }
+            o.extract = true;
+        } else {
+            o.error = "unknown option " + a;
+            return o;
+        }
+    }
+    if (!o.help && !o.version && o.files.empty()) o.error = "no file named";
+    return o;
+}

@@ -1,0 +1,21 @@
+// The checker's command line: tapewren-check [--list] [--extract DIR] [--json] FILE...
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CheckOptions {
+    bool help = false;
+    bool version = false;
+    bool list = false;
+    bool json = false;
+    bool extract = false;
+    std::string extractDir;
+    std::vector<std::string> files;
+    std::string error;  // a usage error in words, or empty
+};
+
+// Options and names in any order; "--" makes every later argument a name.
+CheckOptions parseCheckOptions(const std::vector<std::string>& args);
+
+extern const char kCheckUsage[];

@@ -1,0 +1,242 @@
+#include "check/report.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string addresses(const Program& p) { return hex(p.start, 4) + "-" + hex(p.end, 4); }
+
+const char* typeText(ProgramType type) {
+    switch (type) {
+        case ProgramType::Basic: return "BASIC";
+        case ProgramType::MachineCode: return "machine code";
+        case ProgramType::Unknown: break;
+    }
+    return "unknown";
+}
+
+const char* typeKey(ProgramType type) {
+    switch (type) {
+        case ProgramType::Basic: return "basic";
+        case ProgramType::MachineCode: return "machine code";
+        case ProgramType::Unknown: break;
+    }
+    return "unknown";
+}
+
+const char* statusKey(ProgramStatus status) {
+    switch (status) {
+        case ProgramStatus::Good: return "good";
+        case ProgramStatus::NotAProgram: return "not a program";
+        case ProgramStatus::CutShort: return "cut short";
+        case ProgramStatus::BadChecksum: return "bad checksum";
+        case ProgramStatus::BadListing: return "bad listing";
+    }
+    return "";
+}
+
+// What the line says after the program's kind and addresses.
+std::string statusText(const Program& p) {
+    switch (p.status) {
+        case ProgramStatus::Good: return "checksum OK";
+        case ProgramStatus::NotAProgram: return "not a program (addresses " + addresses(p) + ")";
+        case ProgramStatus::CutShort:
+            if (p.headerBytes < kHeaderBytes)
+                return "cut short (" + std::to_string(p.headerBytes) + " of 4 header bytes arrived)";
+            return "cut short (" + countText(p.memory.size()) + " of " + countText(programLength(p)) +
+                   " bytes arrived" + (p.memory.size() == programLength(p) ? ", no checksum byte)" : ")");
+        case ProgramStatus::BadChecksum:
+            return "checksum BAD (stored " + hex(p.checksumStored, 2) + ", sum gives " + hex(p.checksumComputed, 2) +
+                   ")";
+        case ProgramStatus::BadListing:
+            return "checksum OK, listing BAD (the line at " + hex(p.start + p.listing.breakAt, 4) +
+                   " has no 0x0D)";
+    }
+    return "";
+}
+
+std::string programLine(const FileReport& file, std::size_t index, const CheckedProgram& c) {
+    const Program& p = c.program;
+    std::string line = printableName(file.name) + ": " + std::to_string(index) + " at " + placeText(file.kind, c.place);
+    const bool headerRead = p.headerBytes == kHeaderBytes && p.status != ProgramStatus::NotAProgram;
+    if (headerRead) {
+        line += "  " + std::string(typeText(p.type)) + "  " + addresses(p) + "  " + countText(programLength(p)) +
+                " bytes";
+        const long entry = entryAddress(p);
+        if (entry >= 0) line += "  entry " + hex(static_cast<unsigned>(entry), 4);
+        if (p.type == ProgramType::Basic && p.listing.complete && p.status != ProgramStatus::CutShort)
+            line += "  " + countText(p.listing.lines.size()) + (p.listing.lines.size() == 1 ? " line" : " lines");
+    }
+    return line + "  " + statusText(p) + "\n";
+}
+
+void jsonString(std::string& out, const std::string& s) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        // Valid UTF-8 passes as it is; any other byte from 0x80 up, like a
+        // control byte, becomes \u00XX.
+        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = length > 0 && i + length <= s.size();
+        for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (c >= 0x80 && valid) {
+            out.append(s, i, length);
+            i += length - 1;
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        }
+    }
+    out += '"';
+}
+
+void jsonProgram(std::string& out, const FileReport& file, std::size_t index, const CheckedProgram& c, bool list) {
+    const Program& p = c.program;
+    out += "{\"index\": " + std::to_string(index);
+    if (file.kind == FileKind::Recording) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", c.place.seconds);
+        out += ", \"seconds\": " + std::string(seconds);
+    } else {
+        out += ", \"bit\": " + std::to_string(c.place.bit);
+    }
+    out += ", \"type\": \"" + std::string(typeKey(p.type)) + "\"";
+    const bool header = p.headerBytes == kHeaderBytes;
+    out += ", \"start\": " + (header ? std::to_string(p.start) : "null");
+    out += ", \"end\": " + (header ? std::to_string(p.end) : "null");
+    out += ", \"bytes\": " + std::to_string(programLength(p));
+    if (p.status == ProgramStatus::CutShort) out += ", \"arrived\": " + std::to_string(p.memory.size());
+    const long entry = entryAddress(p);
+    if (entry >= 0) out += ", \"entry\": " + std::to_string(entry);
+    if (p.type == ProgramType::Basic) {
+        out += ", \"lines\": " + std::to_string(p.listing.lines.size());
+        if (!p.listing.complete) out += ", \"listing_break\": " + std::to_string(p.start + p.listing.breakAt);
+    }
+    out += ", \"checksum_stored\": " + (p.checksumArrived ? std::to_string(p.checksumStored) : "null");
+    out += ", \"checksum_computed\": " + (header && p.status != ProgramStatus::NotAProgram
+                                              ? std::to_string(p.checksumComputed) : "null");
+    out += ", \"status\": \"" + std::string(statusKey(p.status)) + "\"";
+    if (list && p.type == ProgramType::Basic) {
+        out += ", \"listing\": [";
+        for (std::size_t i = 0; i < p.listing.lines.size(); ++i) {
+            const ListingLine& l = p.listing.lines[i];
+            out += (i ? ", " : "") + std::string("{\"number\": ") + std::to_string(l.number) + ", \"text\": ";
+            jsonString(out, l.text);
+            out += "}";
+        }
+        out += "]";
+    }
+    out += "}";
+}
+
+}  // namespace
+
+int checkExitCode(const std::vector<FileReport>& files) {
+    int code = 0;
+    for (const FileReport& f : files) {
+        if (f.unreadable) return 2;
+        bool bad = f.programs.empty() || f.stoppedEarly;
+        for (const CheckedProgram& c : f.programs) bad |= c.program.status != ProgramStatus::Good;
+        if (bad) code = 1;
+    }
+    return code;
+}
+
+std::string placeText(FileKind kind, const Place& place) {
+    if (kind == FileKind::Image) return "byte " + countText(place.bit / 8) + " bit " + std::to_string(place.bit % 8);
+    const auto tenths = static_cast<unsigned long long>(std::floor(place.seconds * 10));
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%llu", tenths / 600, tenths / 10 % 60, tenths % 10);
+    return text;
+}
+
+std::string countText(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string printableName(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else {
+            char hexText[8];
+            std::snprintf(hexText, sizeof hexText, "\\x%02X", byte);
+            out += hexText;
+        }
+    }
+    return out;
+}
+
+std::string textReport(const FileReport& file, bool list) {
+    if (file.unreadable) return "";
+    std::string out;
+    std::size_t good = 0;
+    for (std::size_t i = 0; i < file.programs.size(); ++i) {
+        const CheckedProgram& c = file.programs[i];
+        out += programLine(file, i + 1, c);
+        good += c.program.status == ProgramStatus::Good;
+        if (list && c.program.type == ProgramType::Basic)
+            for (const ListingLine& l : c.program.listing.lines) out += listingLineText(l) + "\n";
+    }
+    const std::string name = printableName(file.name) + ": ";
+    if (!file.note.empty()) out += name + "note: " + file.note + "\n";
+    if (file.programs.empty()) {
+        out += name + "no program: " + file.problem + "\n";
+    } else {
+        const std::size_t n = file.programs.size();
+        out += name + countText(n) + (n == 1 ? " program, " : " programs, ") + countText(good) + " good";
+        if (file.stoppedEarly) out += "; not read past the " + countText(n) + "th block";
+        out += "\n";
+    }
+    return out;
+}
+
+std::string jsonReport(const std::vector<FileReport>& files, bool list) {
+    std::string out = "{\"files\": [";
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const FileReport& file = files[f];
+        out += f ? ",\n  " : "\n  ";
+        out += "{\"file\": ";
+        jsonString(out, file.name);
+        out += ", \"kind\": \"" + std::string(file.kind == FileKind::Recording ? "recording" : "image") + "\"";
+        out += ", \"problem\": ";
+        if (file.problem.empty() && !file.stoppedEarly) {
+            out += "null";
+        } else {
+            jsonString(out, file.problem.empty() ? "not read past the " + std::to_string(file.programs.size()) +
+                                                       "th block" : file.problem);
+        }
+        out += ", \"note\": ";
+        if (file.note.empty()) out += "null";
+        else jsonString(out, file.note);
+        out += ", \"programs\": [";
+        for (std::size_t i = 0; i < file.programs.size(); ++i) {
+            out += i ? ",\n    " : "\n    ";
+            jsonProgram(out, file, i + 1, file.programs[i], list);
+        }
+        out += "]}";
+    }
+    out += files.empty() ? "]}\n" : "\n]}\n";
+    return out;
+}

@@ -1,0 +1,49 @@
+// What the checker found in each file, and the report in words or as JSON.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "level1/program.h"
+
+enum class FileKind { Recording, Image };
+
+// A place on the tape: a time in a recording, a bit in a CAS image.
+struct Place {
+    double seconds = 0;   // recordings
+    std::size_t bit = 0;  // images
+};
+
+struct CheckedProgram {
+    Program program;
+    Place place;  // of the sync byte's first cell or bit
+};
+
+struct FileReport {
+    std::string name;  // as given
+    FileKind kind = FileKind::Image;
+    bool unreadable = false;  // refused or not read: `problem` says why
+    std::string problem;      // why the file holds no program, or is unreadable
+    std::string note;         // something else worth knowing, or empty
+    std::vector<CheckedProgram> programs;
+    bool stoppedEarly = false;
+};
+
+// 0 when every file holds programs and all are good; 1 when a program has a
+// problem or a file holds none; 2 when a file could not be read.
+int checkExitCode(const std::vector<FileReport>& files);
+
+// The report of one file: a line per program (with its listing after it
+// when `list` is set), then a line for the file.
+std::string textReport(const FileReport& file, bool list);
+
+// The whole report as one JSON document.
+std::string jsonReport(const std::vector<FileReport>& files, bool list);
+
+// "m:ss.t" for a recording, "byte B bit b" for an image.
+std::string placeText(FileKind kind, const Place& place);
+// A count with thousands separators: 2,111.
+std::string countText(std::size_t n);
+// A file name for the terminal: control bytes as \xHH.
+std::string printableName(const std::string& name);

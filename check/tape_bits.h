@@ -1,0 +1,23 @@
+// The bits of a recording, decoded exactly as the converter decodes them:
+// the same edge signal, threshold and bit cells.
+#pragma once
+
+#include <cstdint>
+
+#include "tape/bit_track.h"
+#include "tape/edge_signal.h"
+#include "wav/byte_source.h"
+#include "wav/wave_header.h"
+
+enum class BitsOutcome { Ok, NoFrames, NoMemory };
+
+struct RecordingBits {
+    BitsOutcome outcome = BitsOutcome::Ok;
+    BitTrack track;
+    EdgeResult edges{kEdgeStatsStart, 0};
+    std::uint32_t rate = 0;
+};
+
+// Reads the samples after an accepted header (the source stands at the first
+// sample byte) and decodes them.
+RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header);

@@ -1,0 +1,36 @@
+#include "level1/listing.h"
+
+#include <cstdio>
+
+Listing parseListing(const std::uint8_t* memory, std::size_t size) {
+    Listing listing;
+    std::size_t at = 0;
+    while (at < size) {
+        std::size_t end = at + 2;
+        while (end < size && memory[end] != kLineEnd) ++end;
+        if (end >= size) {
+            listing.complete = false;
+            listing.breakAt = at;
+            break;
+        }
+        const auto number = static_cast<std::uint16_t>(memory[at] | memory[at + 1] << 8);
+        listing.lines.push_back({number, std::string(memory + at + 2, memory + end)});
+        at = end + 1;
+    }
+    return listing;
+}
+
+std::string listingLineText(const ListingLine& line) {
+    std::string out = std::to_string(line.number) + " ";
+    for (const char c : line.text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        }
+    }
+    return out;
+}
