@@ -115,7 +115,7 @@ bool extractPrograms(const FileReport& report, const std::string& dir, std::FILE
         std::string listing;
         for (const ListingLine& line : p.listing.lines) listing += listingLineText(line) + "\n";
         if (writeExtracted(folder + stem + ".txt", listing, input, written))
-            names += ", " + stem + ".txt";
+            names += (names.empty() ? "" : ", ") + stem + ".txt";
         else
             ok = false;
     }

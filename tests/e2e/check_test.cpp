@@ -1,0 +1,218 @@
+// tapewren-check run as a user would: exit code, the report on standard
+// output, errors on standard error, and the files --extract leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/process.h"
+#include "tests/support/level1_tape.h"
+#include "tests/support/side.h"
+
+namespace {
+
+const Bytes kHello = basicMemory({{10, "PRINT \"HELLO\""}, {20, "GOTO 10"}});
+const Bytes kCode = {0x21, 0x00, 0x3C, 0x36, 0x2A, 0xC9};
+const Bytes kHelloTape = level1Tape(0x4200, kHello);
+const Bytes kCodeTape = level1Tape(0x4000, kCode);
+const SynthFormat kFormat{11025, 8, 1};
+const Bytes kHelloWav = waveFile(kFormat, synthesiseSamples(kHelloTape, kFormat));
+
+// Two good programs and one with a byte changed, with silence and hiss between.
+Bytes sideWav() {
+    Bytes damaged = level1Tape(0x4000, kCode);
+    damaged[255 + 1 + 4 + 2] ^= 0x40;
+    Side side;
+    side.silence(0.2);
+    side.program(kHelloTape);
+    side.hiss(0.3, 7000, 1);
+    side.program(damaged);
+    side.silence(0.3);
+    side.program(kCodeTape);
+    return side.wav();
+}
+const Bytes kSideWav = sideWav();
+
+Bytes noiseWav() {
+    Side side;
+    side.hiss(1.0, 9000, 2);
+    return side.wav();
+}
+
+const char kHelloLine[] = "  BASIC  4200-421A  26 bytes  2 lines  checksum OK\n";
+const char kCodeLine[] = "  machine code  4000-4006  6 bytes  checksum OK\n";
+
+std::string usage() {
+    return "Usage: tapewren-check [--list] [--extract DIR] [--json] FILE...\n";
+}
+
+struct Case {
+    const char* name;
+    std::map<std::string, Bytes> files;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string err;  // its first line when it holds the usage text
+    std::map<std::string, std::optional<Bytes>> after = {};  // nullopt: must not exist
+    std::vector<std::string> directories = {};
+};
+
+Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::vector<Case> cases() {
+    const Bytes listing = textBytes("10 PRINT \"HELLO\"\n20 GOTO 10\n");
+    const Bytes junkWav = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S', 'T'};
+    Bytes slowWav = kHelloWav;
+    slowWav[24] = 200, slowWav[25] = 0;  // 200 Hz
+    const std::string side =
+        std::string("side.wav: 1 at 0:08.3") + kHelloLine +
+        "side.wav: 2 at 0:17.9  machine code  4000-4006  6 bytes  checksum BAD (stored 7A, sum gives 3A)\n"
+        "side.wav: 3 at 0:26.7" + kCodeLine +
+        "side.wav: 3 programs, 2 good\n";
+    std::vector<Case> c;
+    c.push_back({"good recording", {{"hello.wav", kHelloWav}}, {"hello.wav"}, 0,
+                 std::string("hello.wav: 1 at 0:08.1") + kHelloLine + "hello.wav: 1 program, 1 good\n", ""});
+    c.push_back({"good image", {{"hello.cas", kHelloTape}}, {"hello.cas"}, 0,
+                 std::string("hello.cas: 1 at byte 255 bit 0") + kHelloLine + "hello.cas: 1 program, 1 good\n", ""});
+    c.push_back({"side with a bad checksum", {{"side.wav", kSideWav}}, {"side.wav"}, 1, side, ""});
+    c.push_back({"noise holds no program", {{"noise.wav", noiseWav()}}, {"noise.wav"}, 1,
+                 "noise.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.9\n", ""});
+    c.push_back({"the old example is cut short", {{"old.cas", Bytes{0, 0, 0, 0, 0xA5, 0x42, 0x00, 0x42, 0x30, '1'}}},
+                 {"old.cas"}, 1,
+                 "old.cas: 1 at byte 4 bit 0  BASIC  4200-4230  48 bytes  cut short (1 of 48 bytes arrived)\n"
+                 "old.cas: 1 program, 0 good\n", ""});
+    c.push_back({"empty image", {{"empty.cas", {}}}, {"empty.cas"}, 1,
+                 "empty.cas: no program: no sync byte after a leader anywhere in 0 bytes\n", ""});
+    c.push_back({"listing", {{"hello.wav", kHelloWav}}, {"--list", "hello.wav"}, 0,
+                 std::string("hello.wav: 1 at 0:08.1") + kHelloLine + "10 PRINT \"HELLO\"\n20 GOTO 10\n" +
+                     "hello.wav: 1 program, 1 good\n", ""});
+    c.push_back({"missing file", {}, {"nothere.wav"}, 2, "", "tapewren-check: nothere.wav: unable to open file!\n"});
+    c.push_back({"directory", {}, {"dir.wav"}, 2, "", "tapewren-check: dir.wav: unable to open file!\n", {},
+                 {"dir.wav"}});
+    c.push_back({"not a proper WAV file", {{"junk.wav", junkWav}}, {"junk.wav"}, 2, "",
+                 "tapewren-check: junk.wav: is not a proper WAV file!\n"});
+    c.push_back({"a rate the converter refuses", {{"slow.wav", slowWav}}, {"slow.wav"}, 2, "",
+                 "tapewren-check: slow.wav: has a sample rate below 275 Hz!\n"});
+    c.push_back({"every file is checked", {{"hello.cas", kHelloTape}}, {"nothere.wav", "hello.cas"}, 2,
+                 std::string("hello.cas: 1 at byte 255 bit 0") + kHelloLine + "hello.cas: 1 program, 1 good\n",
+                 "tapewren-check: nothere.wav: unable to open file!\n"});
+    c.push_back({"a larger file than any image", {{"big.bin", Bytes(17u << 20, 0)}}, {"big.bin"}, 2, "",
+                 "tapewren-check: big.bin: is larger than any CAS image (16 MiB), and no WAV recording\n"});
+    c.push_back({"-- ends the options", {{"--list", kHelloTape}}, {"--", "--list"}, 0,
+                 std::string("--list: 1 at byte 255 bit 0") + kHelloLine + "--list: 1 program, 1 good\n", ""});
+    c.push_back({"no file", {}, {}, 2, "", "tapewren-check: no file named"});
+    c.push_back({"unknown option", {}, {"--fast", "x.wav"}, 2, "", "tapewren-check: unknown option --fast"});
+    c.push_back({"--extract without a folder", {}, {"x.wav", "--extract"}, 2, "",
+                 "tapewren-check: --extract needs a folder"});
+    c.push_back({"--help", {}, {"--help"}, 0, "", ""});
+    c.push_back({"--version", {}, {"--version"}, 0, "tapewren-check " TAPEWREN_VERSION "\n", ""});
+    c.push_back({"extract a side", {{"side.wav", kSideWav}}, {"--extract", "out/a", "side.wav"}, 1,
+                 side + "side.wav: extracted to out/a: side-1.cas, side-1.txt, side-2-bad.cas, side-3.cas\n", "",
+                 {{"out/a/side-1.cas", kHelloTape}, {"out/a/side-1.txt", listing},
+                  {"out/a/side-3.cas", kCodeTape}, {"out/a/side-2.cas", std::nullopt}}});
+    c.push_back({"extract never overwrites a recording", {{"hello.wav", kHelloWav}, {"x/hello-1.cas", kHelloWav}},
+                 {"hello.wav", "--extract=x"}, 2,
+                 std::string("hello.wav: 1 at 0:08.1") + kHelloLine + "hello.wav: 1 program, 1 good\n" +
+                     "hello.wav: extracted to x: hello-1.txt\n",
+                 "tapewren-check: x/hello-1.cas: would overwrite a WAV recording; not written\n",
+                 {{"x/hello-1.cas", kHelloWav}, {"x/hello-1.txt", listing}}, {"x"}});
+    c.push_back({"extract overwrites an old image", {{"hello.cas", kHelloTape}, {"x/hello-1.cas", Bytes(9, 1)}},
+                 {"--extract", "x/", "hello.cas"}, 0,
+                 std::string("hello.cas: 1 at byte 255 bit 0") + kHelloLine + "hello.cas: 1 program, 1 good\n" +
+                     "hello.cas: extracted to x/: hello-1.cas, hello-1.txt\n", "",
+                 {{"x/hello-1.cas", kHelloTape}}, {"x"}});
+    c.push_back({"extract into a file", {{"hello.cas", kHelloTape}, {"f", {}}}, {"--extract", "f", "hello.cas"}, 2, "",
+                 "tapewren-check: f: the folder cannot be created\n"});
+    c.push_back({"extract names each input once", {{"a/t.cas", kHelloTape}, {"b/t.cas", kCodeTape}},
+                 {"--extract", "o", "a/t.cas", "b/t.cas"}, 2,
+                 std::string("a/t.cas: 1 at byte 255 bit 0") + kHelloLine + "a/t.cas: 1 program, 1 good\n" +
+                     "a/t.cas: extracted to o: t-1.cas, t-1.txt\n" + "b/t.cas: 1 at byte 255 bit 0" + kCodeLine +
+                     "b/t.cas: 1 program, 1 good\n",
+                 "tapewren-check: o/t-1.cas: already written for another file of this run; not written\n",
+                 {{"o/t-1.cas", kHelloTape}}, {"a", "b"}});
+    return c;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class CheckEndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(CheckEndToEnd, Run) {
+    const Case& c = GetParam();
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    for (const std::string& name : c.directories) ASSERT_EQ(mkdir((dir + "/" + name).c_str(), 0700), 0);
+    for (const auto& [name, bytes] : c.files) ASSERT_TRUE(writeFileBytes(dir + "/" + name, bytes));
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, c.args, {dir});
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    if (c.args == std::vector<std::string>{"--help"}) {
+        EXPECT_EQ(r.out.substr(0, usage().size()), usage());
+    } else {
+        EXPECT_EQ(r.out, c.out);
+    }
+    if (c.exitCode == 2 && r.out.empty() && c.err.find('\n') == std::string::npos) {
+        // A usage error: the reason, then the usage.
+        EXPECT_EQ(r.err.substr(0, c.err.size() + 1 + usage().size()), c.err + "\n" + usage());
+    } else {
+        EXPECT_EQ(r.err, c.err);
+    }
+    for (const auto& [name, expected] : c.after) {
+        SCOPED_TRACE(name);
+        if (!expected) {
+            EXPECT_FALSE(fileExists(dir + "/" + name));
+        } else {
+            EXPECT_EQ(readFileBytes(dir + "/" + name), *expected);
+        }
+    }
+    // No input is ever changed.
+    for (const auto& [name, bytes] : c.files) {
+        if (c.after.count(name)) continue;
+        EXPECT_EQ(readFileBytes(dir + "/" + name), bytes) << name;
+    }
+    removeTree(dir);
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckEndToEnd, testing::ValuesIn(cases()), caseName);
+
+TEST(CheckJson, IsOneValidDocumentWithTheReportsFigures) {
+    if (!toolOnPath("python3")) GTEST_SKIP() << "skipped: python3 is not installed to read the JSON";
+    const std::string dir = makeScratchDir();
+    ASSERT_TRUE(writeFileBytes(dir + "/side.wav", kSideWav));
+    ASSERT_TRUE(writeFileBytes(dir + "/hello.cas", kHelloTape));
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "--list", "side.wav", "hello.cas", "gone.wav"}, {dir});
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_TRUE(writeFileBytes(dir + "/report.json", Bytes(r.out.begin(), r.out.end())));
+    // The figures a script reads, each checked by Python's own parser.
+    const std::string script =
+        "import json,sys\n"
+        "d=json.load(open(sys.argv[1]))\n"
+        "f=d['files']\n"
+        "assert [x['file'] for x in f]==['side.wav','hello.cas','gone.wav']\n"
+        "assert [x['kind'] for x in f]==['recording','image','image']\n"
+        "p=f[0]['programs']\n"
+        "assert [x['status'] for x in p]==['good','bad checksum','good'], p\n"
+        "assert p[0]['type']=='basic' and p[0]['start']==16896 and p[0]['bytes']==26 and p[0]['lines']==2\n"
+        "assert p[0]['listing'][1]=={'number':20,'text':'GOTO 10'}\n"
+        "assert p[1]['checksum_stored']==0x7A and p[1]['checksum_computed']==0x3A\n"
+        "assert abs(p[2]['seconds']-26.7)<0.1\n"
+        "assert f[1]['programs'][0]['bit']==255*8 and f[1]['problem'] is None\n"
+        "assert f[2]['problem']=='unable to open file!' and f[2]['programs']==[]\n";
+    ASSERT_TRUE(writeFileBytes(dir + "/read.py", Bytes(script.begin(), script.end())));
+    EXPECT_EQ(std::system(("python3 '" + dir + "/read.py' '" + dir + "/report.json'").c_str()), 0) << r.out;
+    removeTree(dir);
+}
+
+}  // namespace
