@@ -1,7 +1,8 @@
-// measure RUNS COMMAND [ARGS...]
+// measure [--any-status] RUNS COMMAND [ARGS...]
 // Runs the command once to warm up, then RUNS times with its output sent to
 // /dev/null, and prints the median wall time in seconds and the largest
-// peak resident set in KiB.
+// peak resident set in KiB. A run fails unless the command exits 0, or
+// exits at all with --any-status (a checker's verdict is its exit code).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,9 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
+
+bool anyStatus = false;
 
 bool runOnce(char** argv, double& seconds, long& peakKib) {
     const auto start = std::chrono::steady_clock::now();
@@ -30,14 +34,19 @@ bool runOnce(char** argv, double& seconds, long& peakKib) {
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return false;
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     peakKib = usage.ru_maxrss;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && (anyStatus || WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--any-status") == 0) {
+        anyStatus = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: measure RUNS COMMAND [ARGS...]\n");
+        std::fprintf(stderr, "usage: measure [--any-status] RUNS COMMAND [ARGS...]\n");
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[1]));

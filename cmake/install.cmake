@@ -7,17 +7,20 @@ set(TAPEWREN_SUMMARY "TRS-80 Level I cassette to CAS converter")
 set(TAPEWREN_DESCRIPTION "tapewren turns a WAV recording of a TRS-80 Model I Level I cassette
 (250 baud) into a CAS image: the tape's bytes, leader and sync byte
 included, as emulators load them. It reads 8-bit and 16-bit PCM
-recordings, mono or stereo, at any sample rate from 275 Hz up.")
+recordings, mono or stereo, at any sample rate from 275 Hz up.
+tapewren-check finds every Level I program on a recording or a CAS
+image, verifies its addresses and checksum, lists BASIC programs and
+extracts each program as a CAS image of its own.")
 
 if(WIN32)
-  install(TARGETS tapewren RUNTIME DESTINATION .)
+  install(TARGETS tapewren tapewren-check RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
-  install(TARGETS tapewren RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES doc/tapewren.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS tapewren tapewren-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES doc/tapewren.1 doc/tapewren-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_PACKAGE_NAME tapewren)

@@ -17,3 +17,7 @@ head -c 300 "$out/mono16.wav" > "$out/cut.wav"
 # A chunk passed over before the form type, and an 18-byte fmt chunk.
 printf 'RIFF\100\0\0\0JUNK\4\0\0\0abcdWAVEfmt \22\0\0\0\1\0\1\0\320\7\0\0\320\7\0\0\1\0\10\0\0\0data\4\0\0\0\200\377\200\377' \
     > "$out/junk18.wav"
+# CAS images for the checker: the example program, and two blocks, one damaged.
+here=$(cd "$(dirname "$0")/.." && pwd)
+cp "$here/examples/hello.cas" "$out/hello.cas"
+printf '\0\0\0\0\245\100\0\100\2\1\2\375\0\0\0\0\0\245\102\0\102\4\12\0\101\15\1' > "$out/two.cas"

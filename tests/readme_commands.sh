@@ -31,6 +31,15 @@ else
     else
         fail "convert command: $convert"; tail -5 "$scratch/convert.log"
     fi
+    # The README's next command checks the example: one good BASIC program.
+    check=$(awk '/check what is on it/ { found = 1 } found && /^    / { sub(/^    /, ""); print; exit }' "$root/README.md")
+    if [ -n "$check" ] && (cd "$scratch/clone" && eval "$check") > "$scratch/check.log" 2>&1 &&
+        grep -q 'hello.wav: 1 at 0:02.0  BASIC  4200-4228  40 bytes  2 lines  checksum OK' "$scratch/check.log" &&
+        grep -q '^10 PRINT "HELLO FROM TAPEWREN"$' "$scratch/check.log"; then
+        pass
+    else
+        fail "check command: $check"; tail -5 "$scratch/check.log"
+    fi
     # The default configuration on a machine without GoogleTest.
     fresh_copy "$scratch/nogtest"
     if (cd "$scratch/nogtest" && cmake -S . -B build -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON > cmake.log 2>&1 &&
@@ -48,6 +57,8 @@ fi
 prefix=$scratch/prefix
 if cmake --install "$build" --prefix "$prefix" >/dev/null &&
     [ -x "$prefix/bin/tapewren" ] && [ -f "$prefix/share/man/man1/tapewren.1" ] &&
+    [ -x "$prefix/bin/tapewren-check" ] && [ -f "$prefix/share/man/man1/tapewren-check.1" ] &&
+    "$prefix/bin/tapewren-check" "$root/examples/hello.cas" >/dev/null &&
     [ -f "$prefix/share/doc/tapewren/README.md" ] && [ -f "$prefix/share/doc/tapewren/LICENSE" ] &&
     (cd "$scratch" && cp "$root/examples/hello.wav" . && "$prefix/bin/tapewren" hello.wav >/dev/null) &&
     cmp -s "$scratch/hello.CAS" "$root/examples/hello.cas"; then
@@ -56,25 +67,26 @@ else
     fail "cmake --install and the installed program"
 fi
 
-# The manual page renders, and the linters find nothing.
-page=$root/doc/tapewren.1
-if command -v man >/dev/null 2>&1; then
-    if MANPAGER=cat MANWIDTH=80 man -l "$page" 2>&1 | grep -q 'EXIT STATUS'; then pass; else fail "man -l"; fi
-else
-    skip "man is not installed"
-fi
-if command -v mandoc >/dev/null 2>&1; then
-    lint=$(mandoc -T lint "$page" 2>&1)
-    if [ -z "$lint" ]; then pass; else fail "mandoc -T lint: $lint"; fi
-else
-    skip "mandoc is not installed"
-fi
-if command -v groff >/dev/null 2>&1; then
-    lint=$(groff -ww -z -man "$page" 2>&1)
-    if [ -z "$lint" ]; then pass; else fail "groff -ww -z: $lint"; fi
-else
-    skip "groff is not installed"
-fi
+# The manual pages render, and the linters find nothing.
+for page in "$root/doc/tapewren.1" "$root/doc/tapewren-check.1"; do
+    if command -v man >/dev/null 2>&1; then
+        if MANPAGER=cat MANWIDTH=80 man -l "$page" 2>&1 | grep -q 'EXIT STATUS'; then pass; else fail "man -l $page"; fi
+    else
+        skip "man is not installed"
+    fi
+    if command -v mandoc >/dev/null 2>&1; then
+        lint=$(mandoc -T lint "$page" 2>&1)
+        if [ -z "$lint" ]; then pass; else fail "mandoc -T lint: $lint"; fi
+    else
+        skip "mandoc is not installed"
+    fi
+    if command -v groff >/dev/null 2>&1; then
+        lint=$(groff -ww -z -man "$page" 2>&1)
+        if [ -z "$lint" ]; then pass; else fail "groff -ww -z: $lint"; fi
+    else
+        skip "groff is not installed"
+    fi
+done
 
 # The packages.
 if command -v dpkg-deb >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2>&1; then
@@ -87,6 +99,8 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2
             grep -q '^ Depends: .*libc6' <<< "$info" && grep -q '^ Description: TRS-80 Level I cassette' <<< "$info" &&
             grep -q ' \./usr/bin/tapewren$' <<< "$contents" &&
             grep -q ' \./usr/share/man/man1/tapewren\.1\.gz$' <<< "$contents" &&
+            grep -q ' \./usr/bin/tapewren-check$' <<< "$contents" &&
+            grep -q ' \./usr/share/man/man1/tapewren-check\.1\.gz$' <<< "$contents" &&
             grep -q ' \./usr/share/doc/tapewren/copyright$' <<< "$contents"; then
             pass
         else
@@ -96,7 +110,8 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2
         # In CI, as root on a machine of its own: the package installs and works.
         if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
             if apt-get install -y -qq "$deb" >/dev/null 2>&1 && [ "$(/usr/bin/tapewren --version)" = "tapewren 1.0" ] &&
-                man -w tapewren >/dev/null 2>&1; then
+                [ "$(/usr/bin/tapewren-check --version)" = "tapewren-check 1.0" ] &&
+                man -w tapewren >/dev/null 2>&1 && man -w tapewren-check >/dev/null 2>&1; then
                 pass
             else
                 fail "apt-get install of the .deb"

@@ -110,20 +110,27 @@ summary readme build/readme.log
 
 echo "== fuzzer, ${fuzz_seconds} s"
 if command -v clang++ >/dev/null 2>&1; then
-    fuzz() {
+    fuzz_build() {
         CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAPEWREN_FUZZ=ON \
-            -DTAPEWREN_TESTS=OFF -DTAPEWREN_WERROR=ON >/dev/null && cmake --build build-fuzz -j "$jobs" >/dev/null &&
-            rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus &&
-            build-fuzz/fuzz/tapewren_fuzz -max_total_time="$fuzz_seconds" -max_len=65536 -print_final_stats=1 \
-                -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus > build-fuzz/fuzz.log 2>&1
+            -DTAPEWREN_TESTS=OFF -DTAPEWREN_WERROR=ON >/dev/null && cmake --build build-fuzz -j "$jobs" >/dev/null
+    }
+    fuzz() {  # target: the converter's stages, or the checker's
+        rm -rf "build-fuzz/corpus-$1" && mkdir -p "build-fuzz/corpus-$1" &&
+            "build-fuzz/fuzz/$1" -max_total_time="$fuzz_seconds" -max_len=65536 -print_final_stats=1 \
+                -artifact_prefix="build-fuzz/$1-" "build-fuzz/corpus-$1" fuzz/corpus > "build-fuzz/$1.log" 2>&1
         local status=$?
-        tail -n 12 build-fuzz/fuzz.log
+        tail -n 12 "build-fuzz/$1.log"
         return $status
     }
-    check fuzz fuzz
+    if fuzz_build; then
+        check fuzz fuzz tapewren_fuzz
+        check fuzz-check fuzz tapewren_check_fuzz
+    else
+        count fuzz 0 1 0
+    fi
 else
     echo "fuzz: no clang++; skipped"
-    count fuzz 0 0 1
+    count fuzz 0 0 2
 fi
 
 echo "== Windows program under Wine"
@@ -140,7 +147,7 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && command -v x86_64-w64-mi
 import sys, zipfile
 names = sorted(zipfile.ZipFile(sys.argv[1]).namelist())
 print("zip holds:", " ".join(names))
-sys.exit(names != ["LICENSE", "README.md", "tapewren.exe"])
+sys.exit(names != ["LICENSE", "README.md", "tapewren-check.exe", "tapewren.exe"])
 PY
         }
         check winzip winzip

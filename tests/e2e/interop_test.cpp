@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/e2e/process.h"
+#include "tests/support/level1_tape.h"
 #include "tests/support/tape_synth.h"
 
 namespace {
@@ -134,6 +135,50 @@ TEST_F(ReadmeRecipes, SoxInvertsARecording) {
     ASSERT_TRUE(sh("sox tape.wav in.wav vol -1"));
     ASSERT_TRUE(sh("sox in.wav out.wav vol -1"));
     expectConverts("out.wav");
+}
+
+}  // namespace
+
+namespace {
+
+// A side of three programs written by castool: the checker finds each,
+// extracts each byte for byte, and lists the BASIC ones as typed.
+TEST(InteropCheck, CastoolSideOfThreePrograms) {
+    if (!toolOnPath("castool")) GTEST_SKIP() << "skipped: castool (mame-tools) is not installed";
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string typedFirst = "10 PRINT \"FIRST\"\n20 FOR I=1 TO 10\n30 P.I*I\n40 NEXT I\n";
+    const std::string typedThird = "100 IN.A\n110 IF A>5 T.200\n200 END\n";
+    const Bytes tapes[] = {
+        level1Tape(0x4200, basicMemory(parseBasicText(typedFirst))),
+        level1Tape(0x41FE, {0x00, 0x50, 0x3E, 0x01, 0xC9, 0x00, 0xA5}),
+        level1Tape(0x4200, basicMemory(parseBasicText(typedThird))),
+    };
+    Bytes side;
+    for (const Bytes& t : tapes) side.insert(side.end(), t.begin(), t.end());
+    ASSERT_TRUE(writeFileBytes(dir + "/in.cas", side));
+    ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/in.cas' '" + dir + "/l2.wav' >/dev/null 2>&1"));
+    Bytes wav = readFileBytes(dir + "/l2.wav");
+    ASSERT_GT(wav.size(), 44u);
+    halveRate(wav);
+    ASSERT_TRUE(writeFileBytes(dir + "/side.wav", wav));
+
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--list", "--extract", "out", "side.wav"}, {dir});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("side.wav: 3 programs, 3 good\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("entry 5000  checksum OK"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(typedFirst), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(typedThird), std::string::npos) << r.out;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readFileBytes(dir + "/out/side-" + std::to_string(i + 1) + ".cas"), tapes[i]) << i;
+    const Bytes listed = readFileBytes(dir + "/out/side-3.txt");
+    EXPECT_EQ(std::string(listed.begin(), listed.end()), typedThird);
+
+    // The converter's image of the same side holds the same three.
+    ASSERT_EQ(runProgram(TAPEWREN_EXE, {"side.wav", "side.cas"}, {dir}).exitCode, 0);
+    const ProcessResult image = runProgram(TAPEWREN_CHECK_EXE, {"side.cas"}, {dir});
+    EXPECT_NE(image.out.find("side.cas: 3 programs, 3 good\n"), std::string::npos) << image.out;
+    removeTree(dir);
 }
 
 }  // namespace

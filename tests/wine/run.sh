@@ -2,13 +2,15 @@
 # tapewren.exe under Wine: for each case the exit code, the message box's
 # caption, icon and exact text (read through the wide API, as UTF-8), and
 # the files left behind; file names in Cyrillic, Japanese, German and Greek. Screenshots of
-# the boxes go to BUILD/wine-shots. Usage: run.sh BUILD (the MinGW build).
+# the boxes go to BUILD/wine-shots. Then tapewren-check.exe, a console
+# program: its report, exit code and extracted files for names in any script.
+# Usage: run.sh BUILD (the MinGW build).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD}" && pwd)
 exe=$build/tapewren.exe
 helpers=$build/tests/win32
-cases=17
+cases=22
 
 for tool in wine wineboot wineserver Xvfb /usr/bin/import; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -120,6 +122,46 @@ german|mv tape.wav "Größe – Seite A.wav"|"Größe – Seite A.wav"|0|TAPEWRE
 folder|mkdir 日本 && mv tape.wav 日本/|'日本\\tape.wav'|0|TAPEWREN finished|none|$done_text|cmp -s 日本/tape.CAS "$root/examples/hello.cas"
 greekmissing|:|Κασέτα.wav|2|TAPEWREN Error|error|Κασέτα.wav\nUnable to open file!|[ ! -e Κασέτα.CAS ]
 tworecs|cp tape.wav second.wav|tape.wav second.wav|3|TAPEWREN Error|error|second.wav\nwould overwrite a WAV recording!|cmp -s tape.wav "$root/examples/hello.wav" && cmp -s second.wav "$root/examples/hello.wav" && [ ! -e tape.CAS ]
+CASES
+
+# The checker: name | setup | arguments | exit code | standard output | standard error | check afterwards
+check=$build/tapewren-check.exe
+program='  BASIC  4200-4228  40 bytes  2 lines  checksum OK'
+listing='10 PRINT "HELLO FROM TAPEWREN"\n20 GOTO 10'
+tail -c +65 "$root/examples/hello.cas" > "$scratch/body"
+extracted() {  # the extracted image: 255 leader bytes, then the example's sync byte and block
+    { head -c 255 /dev/zero; cat "$scratch/body"; } | cmp -s - "$1"
+}
+while IFS='|' read -r name setup args code out err check_after; do
+    [ -z "$name" ] && continue
+    dir=$scratch/check-$name
+    mkdir -p "$dir"
+    cp "$root/examples/hello.wav" "$dir/tape.wav"
+    cp "$root/examples/hello.cas" "$dir/tape.cas"
+    (cd "$dir" && eval "$setup")
+    eval "set -- $args"
+    (cd "$dir" && exec wine "$check" "$@" </dev/null >"$dir.out" 2>"$dir.err")
+    got_code=$?
+    # The console's line ends are CR LF; the report is compared without the CRs.
+    got_out=$(tr -d '\r' < "$dir.out")
+    got_err=$(tr -d '\r' < "$dir.err" | grep -v '^wine: ')
+    if [ "$got_code" != "$code" ]; then
+        fail "check-$name" "exit code $got_code, expected $code; $got_out $got_err"
+    elif [ "$got_out" != "$(printf '%b' "$out")" ]; then
+        fail "check-$name" "report reads:"$'\n'"$got_out"$'\n'"expected:"$'\n'"$(printf '%b' "$out")"
+    elif [ "$got_err" != "$(printf '%b' "$err")" ]; then
+        fail "check-$name" "errors read: $got_err"
+    elif ! (cd "$dir" && eval "$check_after"); then
+        fail "check-$name" "files afterwards: $check_after"
+    else
+        passed=$((passed + 1))
+    fi
+done <<CASES
+cyrillic|mv tape.wav Кассета.wav|Кассета.wav|0|Кассета.wav: 1 at 0:02.0$program\nКассета.wav: 1 program, 1 good||true
+japanese|mv tape.cas "テープ 1.cas"|--list "テープ 1.cas"|0|テープ 1.cas: 1 at byte 64 bit 0$program\n$listing\nテープ 1.cas: 1 program, 1 good||true
+extract|mv tape.wav "Größe.wav"|--extract 日本 "Größe.wav"|0|Größe.wav: 1 at 0:02.0$program\nGröße.wav: 1 program, 1 good\nGröße.wav: extracted to 日本: Größe-1.cas, Größe-1.txt||extracted 日本/Größe-1.cas && [ -s 日本/Größe-1.txt ]
+greekmissing|:|Κασέτα.wav|2||tapewren-check: Κασέτα.wav: unable to open file!|true
+recording|cp tape.wav tape-1.cas|--extract . tape.cas|2|tape.cas: 1 at byte 64 bit 0$program\ntape.cas: 1 program, 1 good\ntape.cas: extracted to .: tape-1.txt|tapewren-check: ./tape-1.cas: would overwrite a WAV recording; not written|cmp -s tape-1.cas tape.wav
 CASES
 
 echo "wine: $passed passed, $failed failed"

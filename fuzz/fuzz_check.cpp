@@ -1,0 +1,60 @@
+// Arbitrary bytes through the checker's reading: as a CAS image, and, when
+// they open like a WAV file, as a recording. Every input ends in a report;
+// a recording's bits must be the converter's, and every program found must
+// stand where the stream holds its sync byte.
+#include <cstdint>
+#include <cstdlib>
+
+#include "check/findings.h"
+#include "check/report.h"
+#include "tape/format_check.h"
+#include "tape/sync_framer.h"
+#include "tests/support/memory_sink.h"
+#include "tests/support/reference.h"
+#include "wav/byte_source.h"
+#include "wav/wave_header.h"
+
+namespace {
+
+// Larger declared data chunks are passed over: the fuzzer has little memory.
+constexpr std::uint32_t kMaxDataSize = 1u << 20;
+
+void checkReport(const FileReport& report, const BitView& bits) {
+    for (const CheckedProgram& c : report.programs) {
+        const Program& p = c.program;
+        if (p.syncBit + 8 > bits.count || byteAt(bits, p.syncBit) != kSyncByte) std::abort();
+        if (p.endBit > bits.count || p.endBit < p.syncBit + 8) std::abort();
+        if (p.status == ProgramStatus::Good && (!p.checksumArrived || p.memory.size() != programLength(p)))
+            std::abort();
+        if (programImage(p).size() != 256 + p.headerBytes + p.memory.size() + p.checksumArrived) std::abort();
+    }
+    if (textReport(report, true).empty() || jsonReport({report}, true).empty()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Bytes image(data, data + size);
+    checkReport(imageFindings("fuzz.cas", image), {image.data(), image.size() * 8});
+
+    MemoryReader reader{data, size, 0};
+    ByteSource source = memorySource(reader);
+    const WaveHeader header = readWaveHeader(source);
+    if (header.outcome != HeaderOutcome::Ok || checkFormat(header.format) != FormatCheck::Ok) return 0;
+    if (header.dataSize > kMaxDataSize) return 0;
+    const std::size_t at = reader.pos < size ? static_cast<std::size_t>(reader.pos) : size;
+    const RecordingBits bits = decodeRecordingBits(source, header);
+    if (bits.outcome != BitsOutcome::Ok) return 0;
+    const BitView view{bits.track.packed.data(), bits.track.count};
+    checkReport(recordingFindings("fuzz.wav", bits), view);
+
+    // The same bits through the framer give the converter's image.
+    if (bits.track.count >= kSteadyOnesKept) return 0;
+    Bytes replayed;
+    auto framer = memoryFramer(replayed);
+    for (std::size_t i = 0; i < view.count; ++i) pushBit(*framer, bitAt(view, i));
+    flushFramer(*framer);
+    if (replayed != referenceConversion(Bytes(data + at, data + size), header.dataSize, header.format).image)
+        std::abort();
+    return 0;
+}
