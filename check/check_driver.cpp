@@ -6,10 +6,14 @@
 
 #include "app/command_line.h"
 #include "check/findings.h"
+#include "check/picture.h"
+#include "check/recovered.h"
 #include "check/options.h"
 #include "check/report.h"
 #include "check/tape_bits.h"
 #include "platform/platform.h"
+#include "recover/recovery.h"
+#include "tape/bit_decoder.h"
 #include "tape/format_check.h"
 #include "wav/byte_source.h"
 #include "wav/wave_header.h"
@@ -36,32 +40,6 @@ FileReport unreadable(const std::string& name, FileKind kind, const std::string&
     report.unreadable = true;
     report.problem = why;
     return report;
-}
-
-// A recording: the converter's header rules and refusals, then its decoding.
-FileReport checkRecording(const std::string& name, ByteSource& source) {
-    const WaveHeader header = readWaveHeader(source);
-    if (header.outcome != HeaderOutcome::Ok) return unreadable(name, FileKind::Recording, headerRefusal(header.outcome));
-    const FormatCheck check = checkFormat(header.format);
-    if (check != FormatCheck::Ok) return unreadable(name, FileKind::Recording, formatRefusal(check));
-    const RecordingBits bits = decodeRecordingBits(source, header);
-    if (bits.outcome == BitsOutcome::NoFrames)
-        return unreadable(name, FileKind::Recording, "holds less than one frame of samples!");
-    if (bits.outcome == BitsOutcome::NoMemory)
-        return unreadable(name, FileKind::Recording, "is too large: its buffers cannot be allocated!");
-    return recordingFindings(name, bits);
-}
-
-FileReport checkImage(const std::string& name, const std::uint8_t* start, std::size_t startCount, std::FILE* file) {
-    std::vector<std::uint8_t> image(start, start + startCount);
-    std::uint8_t chunk[1 << 16];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-        if (image.size() + n > kMostImageBytes)
-            return unreadable(name, FileKind::Image, "is larger than any CAS image (16 MiB), and no WAV recording");
-        image.insert(image.end(), chunk, chunk + n);
-    }
-    if (std::ferror(file)) return unreadable(name, FileKind::Image, "cannot be read!");
-    return imageFindings(name, image);
 }
 
 // Writes one extracted file, never over a WAV recording, the input itself
@@ -92,6 +70,143 @@ bool writeExtracted(const std::string& path, const std::string& bytes, std::FILE
         return false;
     }
     return true;
+}
+
+// A recording: the converter's header rules and refusals, then its decoding.
+struct CheckedRecording {
+    FileReport report;
+    WaveHeader header{};
+    RecordingBits bits;
+};
+
+CheckedRecording checkRecording(const std::string& name, ByteSource& source) {
+    CheckedRecording r;
+    r.header = readWaveHeader(source);
+    if (r.header.outcome != HeaderOutcome::Ok) {
+        r.report = unreadable(name, FileKind::Recording, headerRefusal(r.header.outcome));
+        return r;
+    }
+    const FormatCheck check = checkFormat(r.header.format);
+    if (check != FormatCheck::Ok) {
+        r.report = unreadable(name, FileKind::Recording, formatRefusal(check));
+        return r;
+    }
+    r.bits = decodeRecordingBits(source, r.header);
+    if (r.bits.outcome == BitsOutcome::NoFrames)
+        r.report = unreadable(name, FileKind::Recording, "holds less than one frame of samples!");
+    else if (r.bits.outcome == BitsOutcome::NoMemory)
+        r.report = unreadable(name, FileKind::Recording, "is too large: its buffers cannot be allocated!");
+    else
+        r.report = recordingFindings(name, r.bits);
+    return r;
+}
+
+// The file again from its start, past its header (read and accepted before).
+bool readFromStart(std::FILE* file, ByteSource& source) {
+    if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+    source = fileSource(file);
+    return readWaveHeader(source).outcome == HeaderOutcome::Ok;
+}
+
+bool needsRecovery(const FileReport& report) {
+    if (report.programs.empty()) return true;
+    for (const CheckedProgram& c : report.programs)
+        if (!isGood(c)) return true;
+    return false;
+}
+
+// Every recovery method over the whole recording, in two more passes.
+void recoverRecording(CheckedRecording& r, std::FILE* file) {
+    if (!isRegularFile(file)) {
+        r.report.note += std::string(r.report.note.empty() ? "" : "; ") +
+                         "--recover reads a recording twice more, and this one cannot be read again (a pipe?)";
+        return;
+    }
+    ByteSource source{};
+    if (!readFromStart(file, source)) return;
+    const RecoveryPlan plan = planRecovery(source, r.header);
+    if (!readFromStart(file, source)) return;
+    mergeRecovered(r.report, recoverTracks(source, plan), r.header.format.nSamplesPerSec);
+}
+
+// The frames around `mark` as a picture: samples, the converter's rises, its cells.
+Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, const std::string& title,
+                  const std::string& markText) {
+    Picture p;
+    p.title = title;
+    p.markText = markText;
+    const WaveFormat& format = r.header.format;
+    p.rate = format.nSamplesPerSec;
+    const std::size_t reach = pictureReach(p.rate);
+    p.firstFrame = mark > reach ? mark - reach : 0;
+    p.mark = mark;
+    p.threshold = -int{r.bits.edges.pulseThreshold};
+    const TimingCounts timing = timingCounts(p.rate);
+    p.windowStart = timing.windowStart;
+    p.windowEnd = timing.windowEnd;
+    ByteSource source{};
+    if (!readFromStart(file, source)) return p;
+    const FrameLayout layout = frameLayout(format);
+    const std::size_t step = frameStep(layout);
+    const std::uint64_t frameCount = r.header.dataSize / format.nBlockAlign;
+    if (p.firstFrame >= frameCount) return p;
+    if (!source.skip(source.context, std::uint64_t{p.firstFrame} * step)) return p;
+    const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(2 * reach + 1, frameCount - p.firstFrame));
+    std::vector<std::uint8_t> bytes(frames * step + step);
+    const std::size_t got = source.read(source.context, bytes.data(), frames * step) / step;
+    for (std::size_t f = 0; f < got; ++f) {
+        const std::uint8_t* frame = bytes.data() + f * step;
+        const bool wide = layout == FrameLayout::Mono16 || layout == FrameLayout::Stereo16;
+        p.samples.push_back(wide ? static_cast<std::int16_t>(frame[0] | frame[1] << 8) : frame[0] - 128);
+        if (f + 1 < got) p.rises.push_back(-int{edgeValue(frame, layout)});
+    }
+    const BitTrack& track = r.bits.track;
+    for (std::size_t i = 0; i < track.count; ++i)
+        if (track.clocks[i] + p.windowEnd >= p.firstFrame && track.clocks[i] < p.firstFrame + got)
+            p.cells.push_back({track.clocks[i], bitAt({track.packed.data(), track.count}, i)});
+    return p;
+}
+
+// NAME-N.svg for each program that stays bad (NAME-1.svg at the first pulses
+// of a recording with none), into `folder`.
+bool writePictures(const CheckedRecording& r, std::FILE* file, const std::string& folder, std::FILE* input,
+                   std::set<std::string>& written, std::string& names) {
+    const FileReport& report = r.report;
+    std::string base = splitPath(report.name, isAnsiLeadByte).baseName;
+    if (base.empty()) base = "tape";
+    const std::uint32_t rate = r.header.format.nSamplesPerSec;
+    std::vector<std::pair<std::size_t, double>> places;  // program number, seconds
+    for (std::size_t i = 0; i < report.programs.size(); ++i)
+        if (!isGood(report.programs[i]))
+            places.push_back({i + 1, std::max(report.programs[i].breaksAt, report.programs[i].place.seconds)});
+    if (report.programs.empty() && r.bits.track.count > 0)
+        places.push_back({1, static_cast<double>(r.bits.track.clocks[0]) / rate});
+    bool ok = true;
+    for (const auto& [number, seconds] : places) {
+        const std::string at = placeText(FileKind::Recording, {seconds});
+        const std::string title = report.name + (report.programs.empty() ? ", its first pulses" : ", program " +
+                                  std::to_string(number)) + ", at " + at;
+        const Picture p = pictureAt(r, file, static_cast<std::size_t>(seconds * rate), title,
+                                    report.programs.empty() ? "first pulses" : "breaks here, " + at);
+        const std::string stem = base + "-" + std::to_string(number) + ".svg";
+        if (writeExtracted(folder + stem, pictureSvg(p), input, written))
+            names += (names.empty() ? "" : ", ") + stem;
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+FileReport checkImage(const std::string& name, const std::uint8_t* start, std::size_t startCount, std::FILE* file) {
+    std::vector<std::uint8_t> image(start, start + startCount);
+    std::uint8_t chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        if (image.size() + n > kMostImageBytes)
+            return unreadable(name, FileKind::Image, "is larger than any CAS image (16 MiB), and no WAV recording");
+        image.insert(image.end(), chunk, chunk + n);
+    }
+    if (std::ferror(file)) return unreadable(name, FileKind::Image, "cannot be read!");
+    return imageFindings(name, image);
 }
 
 // DIR/NAME-N.cas, or NAME-N-bad.cas, and for BASIC NAME-N.txt; the names
@@ -147,31 +262,47 @@ int runCheck(const std::vector<std::string>& args) {
     std::vector<FileReport> reports;
     std::set<std::string> written;
     bool writeFailed = false;
+    bool imageRecoverySaid = false;
     for (const std::string& name : options.files) {
         File input(openInput(name));
-        FileReport report;
+        CheckedRecording recording;
+        FileReport& report = recording.report;
+        bool isRecording = false;
         if (!input) {
             report = unreadable(name, FileKind::Image, "unable to open file!");
         } else {
             std::uint8_t start[kWaveSignatureSize];
             const std::size_t got = std::fread(start, 1, sizeof start, input.get());
-            if (isWaveSignature(start, got)) {
+            isRecording = isWaveSignature(start, got);
+            if (isRecording) {
                 PrefixedReader reader{start, got, 0, fileSource(input.get())};
                 ByteSource source = prefixedSource(reader);
-                report = checkRecording(name, source);
+                recording = checkRecording(name, source);
+                if (options.recover && !report.unreadable && needsRecovery(report))
+                    recoverRecording(recording, input.get());
             } else {
                 report = checkImage(name, start, got, input.get());
+                if (options.recover && !imageRecoverySaid) {
+                    printError("--recover: a CAS image holds bits, not a signal; its programs are checked as they are");
+                    imageRecoverySaid = true;
+                }
             }
         }
         if (report.unreadable) printError(printableName(name) + ": " + report.problem);
         std::string extracted;
         if (!report.unreadable && options.extract)
             writeFailed |= !extractPrograms(report, options.extractDir, input.get(), written, extracted);
+        if (isRecording && !report.unreadable && options.picture) {
+            const PathParts parts = splitPath(name, isAnsiLeadByte);
+            std::string folder = options.extract ? options.extractDir : parts.drive + parts.directory;
+            if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += "/";
+            writeFailed |= !writePictures(recording, input.get(), folder, input.get(), written, extracted);
+        }
         if (!options.json) {
             std::string text = textReport(report, options.list);
             if (!extracted.empty())
-                text += printableName(name) + ": extracted to " + printableName(options.extractDir) + ": " + extracted +
-                        "\n";
+                text += printableName(name) + ": " + (options.extract ? "extracted to " + printableName(options.extractDir)
+                                                                       : std::string("written")) + ": " + extracted + "\n";
             std::fputs(text.c_str(), stdout);
             std::fflush(stdout);
         }

@@ -1,7 +1,7 @@
 #include "check/options.h"
 
 const char kCheckUsage[] =
-    "Usage: tapewren-check [--list] [--extract DIR] [--json] FILE...\n"
+    "Usage: tapewren-check [--list] [--extract DIR] [--json] [--recover] [--picture] FILE...\n"
     "\n"
     "Finds and checks every TRS-80 Level I program on a tape: a WAV recording\n"
     "(decoded exactly as tapewren decodes it) or a CAS image.\n"
@@ -11,6 +11,12 @@ const char kCheckUsage[] =
     "                  (NAME-N-bad.cas when it has a problem), and each BASIC\n"
     "                  listing as DIR/NAME-N.txt\n"
     "  --json          print the report as one JSON document\n"
+    "  --recover       decode every program a recording leaves bad or missing\n"
+    "                  again, by other methods; a program recovered so names\n"
+    "                  the method that gave it\n"
+    "  --picture       for each program that stays bad, write NAME-N.svg: the\n"
+    "                  signal where it breaks (into the --extract folder, else\n"
+    "                  beside the recording)\n"
     "  --help          print this text\n"
     "  --version       print the version\n"
     "\n"
@@ -35,6 +41,10 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
             o.list = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--recover") {
+            o.recover = true;
+        } else if (a == "--picture") {
+            o.picture = true;
         } else if (a == "--extract" || a.rfind("--extract=", 0) == 0) {
             if (a == "--extract") {
                 if (i + 1 == args.size()) {

@@ -1,4 +1,5 @@
-// The checker's command line: tapewren-check [--list] [--extract DIR] [--json] FILE...
+// The checker's command line:
+// tapewren-check [--recover] [--picture] [--list] [--extract DIR] [--json] FILE...
 #pragma once
 
 #include <string>
@@ -10,6 +11,8 @@ struct CheckOptions {
     bool list = false;
     bool json = false;
     bool extract = false;
+    bool recover = false;
+    bool picture = false;
     std::string extractDir;
     std::vector<std::string> files;
     std::string error;  // a usage error in words, or empty

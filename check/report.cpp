@@ -74,7 +74,11 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
         if (p.type == ProgramType::Basic && p.listing.complete && p.status != ProgramStatus::CutShort)
             line += "  " + countText(p.listing.lines.size()) + (p.listing.lines.size() == 1 ? " line" : " lines");
     }
-    return line + "  " + statusText(p) + "\n";
+    line += "  " + statusText(p);
+    if (c.doubtful) line += ", doubtful: the recovery methods disagree here; this is what " + c.method + " gives";
+    else if (!c.method.empty()) line += ", recovered: " + c.method;
+    if (c.breaksAt >= 0) line += ", breaks at " + placeText(FileKind::Recording, {c.breaksAt});
+    return line + "\n";
 }
 
 void jsonString(std::string& out, const std::string& s) {
@@ -128,7 +132,16 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
     out += ", \"checksum_stored\": " + (p.checksumArrived ? std::to_string(p.checksumStored) : "null");
     out += ", \"checksum_computed\": " + (header && p.status != ProgramStatus::NotAProgram
                                               ? std::to_string(p.checksumComputed) : "null");
-    out += ", \"status\": \"" + std::string(statusKey(p.status)) + "\"";
+    out += ", \"status\": \"" + std::string(c.doubtful ? "doubtful" : statusKey(p.status)) + "\"";
+    if (!c.method.empty()) {
+        out += ", \"method\": ";
+        jsonString(out, c.method);
+    }
+    if (c.breaksAt >= 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", c.breaksAt);
+        out += ", \"breaks_at\": " + std::string(seconds);
+    }
     if (list && p.type == ProgramType::Basic) {
         out += ", \"listing\": [";
         for (std::size_t i = 0; i < p.listing.lines.size(); ++i) {
@@ -149,7 +162,7 @@ int checkExitCode(const std::vector<FileReport>& files) {
     for (const FileReport& f : files) {
         if (f.unreadable) return 2;
         bool bad = f.programs.empty() || f.stoppedEarly;
-        for (const CheckedProgram& c : f.programs) bad |= c.program.status != ProgramStatus::Good;
+        for (const CheckedProgram& c : f.programs) bad |= !isGood(c);
         if (bad) code = 1;
     }
     return code;
@@ -195,7 +208,7 @@ std::string textReport(const FileReport& file, bool list) {
     for (std::size_t i = 0; i < file.programs.size(); ++i) {
         const CheckedProgram& c = file.programs[i];
         out += programLine(file, i + 1, c);
-        good += c.program.status == ProgramStatus::Good;
+        good += isGood(c);
         if (list && c.program.type == ProgramType::Basic)
             for (const ListingLine& l : c.program.listing.lines) out += listingLineText(l) + "\n";
     }

@@ -17,8 +17,14 @@ struct Place {
 
 struct CheckedProgram {
     Program program;
-    Place place;  // of the sync byte's first cell or bit
+    Place place;           // of the sync byte's first cell or bit
+    std::string method = {};  // the recovery method that gave it; empty: the exact decoding
+    bool doubtful = false;  // recovery methods gave different good programs here
+    double breaksAt = -1;  // a bad program of a recording: where it first breaks, in seconds
 };
+
+// Whether a program counts as good: its own checks, and no doubt about it.
+inline bool isGood(const CheckedProgram& c) { return c.program.status == ProgramStatus::Good && !c.doubtful; }
 
 struct FileReport {
     std::string name;  // as given

@@ -34,3 +34,15 @@ std::string listingLineText(const ListingLine& line) {
     }
     return out;
 }
+
+bool looksTyped(const Listing& listing) {
+    if (!listing.complete) return false;
+    unsigned previous = 0;
+    for (const ListingLine& line : listing.lines) {
+        if (line.number <= previous) return false;
+        previous = line.number;
+        for (const char c : line.text)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return false;
+    }
+    return true;
+}

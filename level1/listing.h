@@ -28,3 +28,8 @@ Listing parseListing(const std::uint8_t* memory, std::size_t size);
 // the text as stored, but control bytes and bytes from 0x80 up as \xHH so
 // that no byte from a tape reaches the terminal as a command.
 std::string listingLineText(const ListingLine& line);
+
+// Whether a complete listing also looks typed: line numbers from 1 up,
+// strictly ascending (Level I keeps lines in order), and text of printable
+// ASCII only. A decoding that merely passed the checksum seldom passes this.
+bool looksTyped(const Listing& listing);

@@ -44,6 +44,10 @@ std::size_t readFileStart(const std::string& path, unsigned char* into, std::siz
 // huge pages: far fewer page faults). Harmless where unsupported.
 void adviseLargeBuffer(void* block, std::size_t bytes);
 
+// Whether an open file can be read again from its start: a file on disk,
+// not a pipe or a device.
+bool isRegularFile(std::FILE* file);
+
 // Creates a folder and any missing folders above it; true when it exists
 // as a folder afterwards.
 bool makeDirectories(const std::string& path);

@@ -75,6 +75,11 @@ void adviseLargeBuffer(void* block, std::size_t bytes) {
 #endif
 }
 
+bool isRegularFile(std::FILE* file) {
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool makeDirectories(const std::string& path) {
     struct stat info;
     for (std::size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {

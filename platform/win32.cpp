@@ -63,6 +63,11 @@ std::size_t readFileStart(const std::string& path, unsigned char* into, std::siz
 
 void adviseLargeBuffer(void*, std::size_t) {}
 
+bool isRegularFile(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+}
+
 bool makeDirectories(const std::string& path) {
     // A drive ("C:") or a share's name opens the path; folders follow.
     for (std::size_t at = 0; at < path.size(); ++at) {

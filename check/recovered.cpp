@@ -1,0 +1,164 @@
+#include "check/recovered.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Programs closer than this overlap: the same place on the tape.
+constexpr double kSamePlace = 0.1;
+// One nominal bit cell at 250 baud, to place bytes of the exact decoding.
+constexpr double kCellSeconds = 0.004;
+
+struct Candidate {
+    Program program;
+    const char* method;
+    double from, to;  // seconds
+};
+
+double secondsAt(const BitTrack& bits, std::size_t bit, std::uint32_t rate) {
+    if (bits.count == 0) return 0;
+    return static_cast<double>(bits.clocks[std::min(bit, bits.count - 1)]) / rate;
+}
+
+// The bytes that make a program: compared when methods disagree.
+bool sameProgram(const Program& a, const Program& b) {
+    return a.start == b.start && a.end == b.end && a.memory == b.memory && a.checksumStored == b.checksumStored;
+}
+
+bool overlaps(double from, double to, double otherFrom, double otherTo) {
+    return from <= otherTo + kSamePlace && otherFrom <= to + kSamePlace;
+}
+
+// Where a program of the exact decoding that stays bad first breaks: the
+// first doubtful cell a method saw in it, else its listing's break, else
+// the last bit it took.
+double breakPlace(const CheckedProgram& c, const std::vector<MethodTrack>& tracks, std::uint32_t rate, double to) {
+    double first = -1;
+    for (const MethodTrack& t : tracks) {
+        for (std::size_t i = 0; i < t.bits.count; ++i) {
+            const double at = static_cast<double>(t.bits.clocks[i]) / rate;
+            if (at > to) break;
+            if (at >= c.place.seconds && t.doubtful[i]) {
+                if (first < 0 || at < first) first = at;
+                break;
+            }
+        }
+    }
+    if (first >= 0) return first;
+    const Program& p = c.program;
+    if (p.type == ProgramType::Basic && !p.listing.complete)
+        return c.place.seconds + 8 * (1 + kHeaderBytes + p.listing.breakAt) * kCellSeconds;
+    return to;
+}
+
+}  // namespace
+
+bool passesForRecovered(const Program& p) {
+    return p.status == ProgramStatus::Good && (p.type != ProgramType::Basic || looksTyped(p.listing));
+}
+
+Program chooseDoubtfulBits(const Program& p, const MethodTrack& track) {
+    if (p.status != ProgramStatus::BadChecksum) return p;
+    // Doubtful bits in the memory and checksum bytes; the header fixes the length and is left alone.
+    const std::size_t first = p.syncBit + 8 * (1 + kHeaderBytes);
+    const std::size_t bytes = p.memory.size() + 1;
+    std::vector<std::size_t> bits;
+    for (std::size_t i = p.syncBit; i < p.endBit && i < track.doubtful.size(); ++i) {
+        if (!track.doubtful[i]) continue;
+        if (i < first || (i - first) / 8 >= bytes) return p;
+        bits.push_back(i - first);
+    }
+    if (bits.empty() || bits.size() > kMostChosenBits || bits.front() / 8 != bits.back() / 8) return p;
+    const std::size_t byte = bits.front() / 8;
+    Program chosen = p;
+    int passing = 0;
+    for (unsigned choice = 1; choice < (1u << bits.size()); ++choice) {
+        Program trial = p;
+        std::uint8_t& b = byte < p.memory.size() ? trial.memory[byte] : trial.checksumStored;
+        for (std::size_t k = 0; k < bits.size(); ++k)
+            if (choice >> k & 1) b ^= static_cast<std::uint8_t>(0x80 >> (bits[k] % 8));
+        unsigned sum = 0;
+        for (std::uint8_t m : trial.memory) sum += m;
+        trial.checksumComputed = static_cast<std::uint8_t>(-sum);
+        if (trial.type == ProgramType::Basic) trial.listing = parseListing(trial.memory.data(), trial.memory.size());
+        if (trial.checksumStored != trial.checksumComputed) continue;
+        trial.status = trial.type == ProgramType::Basic && !trial.listing.complete ? ProgramStatus::BadListing
+                                                                                   : ProgramStatus::Good;
+        if (!passesForRecovered(trial)) continue;
+        chosen = trial;
+        ++passing;
+    }
+    return passing == 1 ? chosen : p;
+}
+
+void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, std::uint32_t rate) {
+    std::vector<Candidate> candidates;
+    for (const MethodTrack& t : tracks) {
+        const BitView view{t.bits.packed.data(), t.bits.count};
+        for (const Program& found : findPrograms(view, false).programs) {
+            const Program p = t.method->cutClicks ? chooseDoubtfulBits(found, t) : found;
+            if (!passesForRecovered(p)) continue;
+            candidates.push_back({p, t.method->name, secondsAt(t.bits, p.syncBit, rate),
+                                  secondsAt(t.bits, p.endBit - 1, rate)});
+        }
+    }
+    // Where the exact decoding's programs lie.
+    std::vector<double> exactTo;
+    for (const CheckedProgram& c : report.programs) {
+        const Program& p = c.program;
+        const double bits = static_cast<double>(p.endBit - p.syncBit);
+        exactTo.push_back(c.place.seconds + bits * kCellSeconds);
+    }
+
+    std::vector<CheckedProgram> recovered;
+    std::vector<bool> replaced(report.programs.size(), false);
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.from < b.from; });
+    for (std::size_t i = 0; i < candidates.size();) {
+        // A cluster: candidates at one place.
+        std::size_t j = i + 1;
+        double to = candidates[i].to;
+        while (j < candidates.size() && overlaps(candidates[j].from, candidates[j].to, candidates[i].from, to)) {
+            to = std::max(to, candidates[j].to);
+            ++j;
+        }
+        const double from = candidates[i].from;
+        bool exactGood = false;
+        for (std::size_t k = 0; k < report.programs.size(); ++k)
+            if (isGood(report.programs[k]) && overlaps(from, to, report.programs[k].place.seconds, exactTo[k]))
+                exactGood = true;
+        if (!exactGood) {
+            std::vector<const Candidate*> distinct;
+            for (std::size_t k = i; k < j; ++k) {
+                bool seen = false;
+                for (const Candidate* d : distinct) seen |= sameProgram(d->program, candidates[k].program);
+                if (!seen) distinct.push_back(&candidates[k]);
+            }
+            for (const Candidate* d : distinct)
+                recovered.push_back({d->program, {d->from, 0}, d->method, distinct.size() > 1});
+            for (std::size_t k = 0; k < report.programs.size(); ++k)
+                if (!isGood(report.programs[k]) && overlaps(from, to, report.programs[k].place.seconds, exactTo[k]))
+                    replaced[k] = true;
+        }
+        i = j;
+    }
+
+    std::vector<CheckedProgram> merged;
+    for (std::size_t k = 0; k < report.programs.size(); ++k) {
+        if (replaced[k]) continue;
+        CheckedProgram c = report.programs[k];
+        if (!isGood(c)) c.breaksAt = breakPlace(c, tracks, rate, exactTo[k]);
+        merged.push_back(std::move(c));
+    }
+    merged.insert(merged.end(), recovered.begin(), recovered.end());
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const CheckedProgram& a, const CheckedProgram& b) { return a.place.seconds < b.place.seconds; });
+    report.programs = std::move(merged);
+    if (report.programs.empty()) {
+        std::string names;
+        for (const MethodTrack& t : tracks) names += (names.empty() ? "" : ", ") + std::string(t.method->name);
+        report.problem += "; no recovery method found one either (" + names + ")";
+    } else {
+        report.problem.clear();
+    }
+}

@@ -1,0 +1,54 @@
+// The bit-cell decoding of the recovery methods: the converter's walk from
+// clock pulse to clock pulse, on full-width values of one stream, with a
+// threshold per bucket, cell timings fixed or measured from the clock-to-
+// clock spacing, and clicks cut out. Each bit says whether its cell was
+// doubtful: a click under it, or a pulse near the threshold in its window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "recover/streams.h"
+#include "tape/bit_track.h"
+
+struct WalkerConfig {
+    Stream stream = Stream::Rise;
+    const std::vector<std::int32_t>* thresholds = nullptr;  // per bucket
+    std::int32_t fixedThreshold = 0;                        // when thresholds is null
+    bool measuredTiming = false;
+    // Per bucket: a value this many times the threshold is a click, not a pulse (0: none cut).
+    std::int32_t clickFactor = 0;
+};
+
+// A value this many times the median threshold (half the cells' usual
+// pulse) is a click: no pulse of the tape is four times the others.
+constexpr std::int32_t kClickFactor = 8;
+
+struct CellWalker {
+    WalkerConfig config;
+    double rate;              // working samples per second
+    std::uint32_t factor;     // frames per working sample: clocks are kept in frames
+    std::size_t bucket;       // working samples per bucket
+    BitTrack bits;
+    std::vector<std::uint8_t> doubtful;  // per bit
+
+    CellWalker(const WalkerConfig& c, double workingRate, std::uint32_t frames, std::size_t bucketSize);
+
+    // Decodes the cells whose windows end before `limit`; with `last`, every
+    // cell whose window begins before it (the end of the recording).
+    void walk(const SignalWindow& w, std::size_t limit, bool last);
+    // The first place the walk may still read.
+    std::size_t position() const { return pos; }
+
+private:
+    std::int32_t threshold(std::size_t n) const;
+    bool isClick(const SignalWindow& w, std::size_t n) const;
+    bool isPulse(const SignalWindow& w, std::size_t n) const;
+    void timings(std::size_t& start, std::size_t& end, std::size_t& step) const;
+
+    std::size_t pos = 1;  // the smoothed stream starts at 1
+    double period;        // working samples per cell
+    std::size_t lastClock = 0;
+    bool haveClock = false;
+};

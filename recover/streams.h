@@ -1,0 +1,53 @@
+// What the recovery methods look for pulses in, from the working signal:
+// the rise from each sample to the next, in full width; the fall (a
+// recorder that inverts the signal); and the rise smoothed over three
+// samples (1, 2, 1), which hiss, amplified by differences, needs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class Stream { Rise, Fall, SmoothRise };
+constexpr std::size_t kStreams = 3;
+
+// Samples per bucket: one nominal bit cell, 4 ms. The thresholds are taken
+// from the steepest value of each bucket.
+std::size_t bucketSamples(double workingRate);
+
+// The working signal from absolute sample `base` on, as the streams read it.
+struct SignalWindow {
+    std::size_t base = 0;
+    std::vector<std::int32_t> samples;
+
+    std::size_t end() const { return base + samples.size(); }
+    std::int32_t rise(std::size_t n) const { return samples[n + 1 - base] - samples[n - base]; }
+    // Needs samples n - 1 to n + 2.
+    std::int32_t value(Stream s, std::size_t n) const {
+        switch (s) {
+            case Stream::Rise: return rise(n);
+            case Stream::Fall: return -rise(n);
+            case Stream::SmoothRise: return n == 0 ? 0 : rise(n - 1) + 2 * rise(n) + rise(n + 1);
+        }
+        return 0;
+    }
+    // The last place `value` can be read at, plus one.
+    std::size_t readable() const { return samples.size() < 3 ? base : end() - 2; }
+};
+
+// The steepest value of each stream in each bucket, over the whole recording.
+struct BucketPeaks {
+    std::size_t bucket = 1;
+    std::vector<std::int32_t> peaks[kStreams];
+};
+
+// Gathers BucketPeaks a chunk of working samples at a time.
+struct PeakGatherer {
+    BucketPeaks& out;
+    SignalWindow window;
+    std::size_t next = 0;  // the next place whose values are taken
+
+    void take(const std::int32_t* values, std::size_t count);
+    void finish();  // the last samples' values
+    void scan(std::size_t upTo);
+};
