@@ -77,9 +77,10 @@ struct CheckedRecording {
     FileReport report;
     WaveHeader header{};
     RecordingBits bits;
+    RecoveryPlan plan{};  // with --recover
 };
 
-CheckedRecording checkRecording(const std::string& name, ByteSource& source) {
+CheckedRecording checkRecording(const std::string& name, ByteSource& source, bool recover) {
     CheckedRecording r;
     r.header = readWaveHeader(source);
     if (r.header.outcome != HeaderOutcome::Ok) {
@@ -91,7 +92,15 @@ CheckedRecording checkRecording(const std::string& name, ByteSource& source) {
         r.report = unreadable(name, FileKind::Recording, formatRefusal(check));
         return r;
     }
-    r.bits = decodeRecordingBits(source, r.header);
+    if (recover) {
+        // The recovery's first pass rides along with the exact decoding.
+        PlanGatherer gatherer(r.header);
+        const SampleObserver observer = gatherer.observer();
+        r.bits = decodeRecordingBits(source, r.header, &observer);
+        r.plan = gatherer.finish();
+    } else {
+        r.bits = decodeRecordingBits(source, r.header);
+    }
     if (r.bits.outcome == BitsOutcome::NoFrames)
         r.report = unreadable(name, FileKind::Recording, "holds less than one frame of samples!");
     else if (r.bits.outcome == BitsOutcome::NoMemory)
@@ -115,18 +124,15 @@ bool needsRecovery(const FileReport& report) {
     return false;
 }
 
-// Every recovery method over the whole recording, in two more passes.
+// Every recovery method over the whole recording, in one more pass.
 void recoverRecording(CheckedRecording& r, std::FILE* file) {
-    if (!isRegularFile(file)) {
+    ByteSource source{};
+    if (!isRegularFile(file) || !readFromStart(file, source)) {
         r.report.note += std::string(r.report.note.empty() ? "" : "; ") +
-                         "--recover reads a recording twice more, and this one cannot be read again (a pipe?)";
+                         "--recover reads a recording once more, and this one cannot be read again (a pipe?)";
         return;
     }
-    ByteSource source{};
-    if (!readFromStart(file, source)) return;
-    const RecoveryPlan plan = planRecovery(source, r.header);
-    if (!readFromStart(file, source)) return;
-    mergeRecovered(r.report, recoverTracks(source, plan), r.header.format.nSamplesPerSec);
+    mergeRecovered(r.report, recoverTracks(source, r.plan), r.header.format.nSamplesPerSec);
 }
 
 // The frames around `mark` as a picture: samples, the converter's rises, its cells.
@@ -277,7 +283,7 @@ int runCheck(const std::vector<std::string>& args) {
             if (isRecording) {
                 PrefixedReader reader{start, got, 0, fileSource(input.get())};
                 ByteSource source = prefixedSource(reader);
-                recording = checkRecording(name, source);
+                recording = checkRecording(name, source, options.recover);
                 if (options.recover && !report.unreadable && needsRecovery(report))
                     recoverRecording(recording, input.get());
             } else {

@@ -21,7 +21,9 @@ constexpr double kNearMiss = 0.6;
 }  // namespace
 
 CellWalker::CellWalker(const WalkerConfig& c, double workingRate, std::uint32_t frames, std::size_t bucketSize)
-    : config(c), rate(workingRate), factor(frames), bucket(bucketSize), period(workingRate * kCellSeconds) {}
+    : config(c), rate(workingRate), factor(frames), bucket(bucketSize), period(workingRate * kCellSeconds) {
+    retime();
+}
 
 std::int32_t CellWalker::threshold(std::size_t n) const {
     if (!config.thresholds) return config.fixedThreshold;
@@ -30,41 +32,75 @@ std::int32_t CellWalker::threshold(std::size_t n) const {
     return t.empty() ? 1 : t[std::min(b, t.size() - 1)];
 }
 
-bool CellWalker::isClick(const SignalWindow& w, std::size_t n) const {
-    if (!config.clickFactor) return false;
-    const std::size_t first = std::max(w.base + 1, n > kClickReach ? n - kClickReach : 0);
-    const std::size_t last = std::min(w.readable(), n + kClickReach + 1);
-    for (std::size_t i = first; i < last; ++i)
-        if (w.value(config.stream, i) >= static_cast<std::int64_t>(config.clickFactor) * threshold(i)) return true;
+// Whether a click lies within reach of [from, to).
+bool CellWalker::clickNear(const SignalWindow& w, std::size_t from, std::size_t to) const {
+    if (!config.clickLevels || config.clickLevels->empty()) return false;
+    const std::vector<std::int32_t>& levels = *config.clickLevels;
+    const std::vector<std::uint8_t>& flagged = *config.clickBuckets;
+    from = std::max(w.base + 1, from > kClickReach ? from - kClickReach : 0);
+    to = std::min(w.readable(), to + kClickReach);
+    bool any = false;
+    for (std::size_t b = from / bucket; b <= (to ? to - 1 : 0) / bucket && !any; ++b)
+        any = b < flagged.size() && flagged[b];
+    if (!any) return false;
+    for (std::size_t i = from; i < to; ++i)
+        if (w.value(config.stream, i) >= levels[std::min(i / bucket, levels.size() - 1)]) return true;
     return false;
 }
 
-bool CellWalker::isPulse(const SignalWindow& w, std::size_t n) const {
-    return w.value(config.stream, n) >= threshold(n) && !isClick(w, n);
+// The first pulse in [from, to), or to: a value at or above the threshold
+// that is no click.
+template <Stream s>
+std::size_t CellWalker::firstPulse(const SignalWindow& w, std::size_t from, std::size_t to) const {
+    if (from >= to) return to;
+    const std::int32_t* values = w.samples.data() - w.base;
+    const std::vector<std::int32_t>* t = config.thresholds;
+    std::size_t b = from / bucket;
+    std::size_t n = from;
+    while (n < to) {
+        const std::size_t stop = std::min(to, (b + 1) * bucket);
+        const std::int32_t limit = !t ? config.fixedThreshold : t->empty() ? 1 : (*t)[std::min(b, t->size() - 1)];
+        for (; n < stop; ++n) {
+            std::int32_t v;
+            if constexpr (s == Stream::Rise) v = values[n + 1] - values[n];
+            else if constexpr (s == Stream::Fall) v = values[n] - values[n + 1];
+            else v = values[n + 2] + values[n + 1] - values[n] - values[n - 1];
+            if (v >= limit && !clickNear(w, n, n + 1)) return n;
+        }
+        ++b;
+    }
+    return to;
 }
 
-void CellWalker::timings(std::size_t& start, std::size_t& end, std::size_t& step) const {
+void CellWalker::retime() {
     if (config.measuredTiming) {
-        start = static_cast<std::size_t>(std::lround(kMeasuredStart * period));
-        end = static_cast<std::size_t>(std::lround(kMeasuredEnd * period));
+        windowStart = static_cast<std::size_t>(std::lround(kMeasuredStart * period));
+        windowEnd = static_cast<std::size_t>(std::lround(kMeasuredEnd * period));
         step = static_cast<std::size_t>(std::lround(kMeasuredStep * period));
     } else {
-        start = static_cast<std::size_t>(rate * kWindowStart);
-        end = static_cast<std::size_t>(rate * kWindowEnd);
+        windowStart = static_cast<std::size_t>(rate * kWindowStart);
+        windowEnd = static_cast<std::size_t>(rate * kWindowEnd);
         step = static_cast<std::size_t>(rate * kStep);
     }
     step = std::max<std::size_t>(step, 1);
 }
 
 void CellWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
+    switch (config.stream) {
+        case Stream::Rise: walkStream<Stream::Rise>(w, limit, last); break;
+        case Stream::Fall: walkStream<Stream::Fall>(w, limit, last); break;
+        case Stream::SmoothRise: walkStream<Stream::SmoothRise>(w, limit, last); break;
+    }
+}
+
+template <Stream s>
+void CellWalker::walkStream(const SignalWindow& w, std::size_t limit, bool last) {
     limit = std::min(limit, w.readable());
     pos = std::max(pos, w.base + 1);
     for (;;) {
-        std::size_t start, end, step;
-        timings(start, end, step);
+        const std::size_t start = windowStart, end = windowEnd;
         // Clock search, over gaps of any length.
-        std::size_t clock = pos;
-        while (clock < limit && !isPulse(w, clock)) ++clock;
+        const std::size_t clock = firstPulse<s>(w, pos, limit);
         if (clock >= limit || (!last && clock + end + 1 > limit)) {
             pos = clock;
             return;
@@ -74,24 +110,25 @@ void CellWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
             return;
         }
         const std::size_t stop = std::min(limit, clock + end + 1);
-        unsigned bit = 0;
-        std::int32_t strongest = 0;
-        for (std::size_t n = clock + start; n < stop; ++n) {
-            if (isPulse(w, n)) {
-                bit = 1;
-                break;
-            }
-            strongest = std::max(strongest, w.value(config.stream, n));
+        const std::size_t data = firstPulse<s>(w, clock + start, stop);
+        const unsigned bit = data != stop;
+        bool unsure = false;
+        if (bit == 0) {
+            std::int32_t strongest = 0;
+            for (std::size_t n = clock + start; n < stop; ++n) strongest = std::max(strongest, w.valueOf<s>(n));
+            unsure = strongest >= kNearMiss * threshold(clock);
         }
-        bool unsure = bit == 0 && strongest >= kNearMiss * threshold(clock);
         const std::size_t cellEnd = std::min(limit, clock + static_cast<std::size_t>(period));
-        for (std::size_t n = clock; config.clickFactor && !unsure && n < cellEnd; ++n) unsure = isClick(w, n);
+        unsure = unsure || clickNear(w, clock, cellEnd);
         bits.bit(clock * factor, bit);
         doubtful.push_back(unsure);
 
         if (config.measuredTiming && haveClock) {
             const double spacing = static_cast<double>(clock - lastClock);
-            if (spacing > kSpacingLow * period && spacing < kSpacingHigh * period) period += (spacing - period) / 16;
+            if (spacing > kSpacingLow * period && spacing < kSpacingHigh * period) {
+                period += (spacing - period) / 16;
+                retime();
+            }
         }
         lastClock = clock;
         haveClock = true;

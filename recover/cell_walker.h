@@ -17,13 +17,11 @@ struct WalkerConfig {
     const std::vector<std::int32_t>* thresholds = nullptr;  // per bucket
     std::int32_t fixedThreshold = 0;                        // when thresholds is null
     bool measuredTiming = false;
-    // Per bucket: a value this many times the threshold is a click, not a pulse (0: none cut).
-    std::int32_t clickFactor = 0;
+    // Per bucket: a value from which a peak is a click, cut out (null: none cut).
+    const std::vector<std::int32_t>* clickLevels = nullptr;
+    // Per bucket: whether it holds a click at all (beside clickLevels).
+    const std::vector<std::uint8_t>* clickBuckets = nullptr;
 };
-
-// A value this many times the median threshold (half the cells' usual
-// pulse) is a click: no pulse of the tape is four times the others.
-constexpr std::int32_t kClickFactor = 8;
 
 struct CellWalker {
     WalkerConfig config;
@@ -43,12 +41,16 @@ struct CellWalker {
 
 private:
     std::int32_t threshold(std::size_t n) const;
-    bool isClick(const SignalWindow& w, std::size_t n) const;
-    bool isPulse(const SignalWindow& w, std::size_t n) const;
-    void timings(std::size_t& start, std::size_t& end, std::size_t& step) const;
+    bool clickNear(const SignalWindow& w, std::size_t from, std::size_t to) const;
+    template <Stream s>
+    std::size_t firstPulse(const SignalWindow& w, std::size_t from, std::size_t to) const;
+    template <Stream s>
+    void walkStream(const SignalWindow& w, std::size_t limit, bool last);
+    void retime();
 
     std::size_t pos = 1;  // the smoothed stream starts at 1
     double period;        // working samples per cell
+    std::size_t windowStart = 0, windowEnd = 0, step = 1;  // from the period, or fixed
     std::size_t lastClock = 0;
     bool haveClock = false;
 };

@@ -45,24 +45,56 @@ std::vector<std::int32_t> methodThresholds(const RecoveryMethod& method, const B
         case ThresholdRule::Global: return globalThresholds(p);
         case ThresholdRule::Following: return followingThresholds(p);
         case ThresholdRule::Median: return medianThresholds(p);
+        case ThresholdRule::Least: return leastThresholds(p);
     }
     return {};
 }
 
-RecoveryPlan planRecovery(ByteSource& source, const WaveHeader& header) {
+namespace {
+
+RecoveryPlan emptyPlan(const WaveHeader& header) {
     RecoveryPlan plan{workingFormat(header.format), 0, {}};
-    const std::uint64_t frameCount = header.dataSize / header.format.nBlockAlign;
+    const std::uint64_t frameCount = header.format.nBlockAlign ? header.dataSize / header.format.nBlockAlign : 0;
     plan.dataBytes = std::min<std::uint64_t>(header.dataSize, frameCount * plan.format.step);
     plan.peaks.bucket = bucketSamples(plan.format.rate);
-    PeakGatherer gatherer{plan.peaks, {}};
-    readWorkingSignal(source, plan.dataBytes, plan.format, gatherer);
-    gatherer.finish();
     return plan;
+}
+
+}  // namespace
+
+PlanGatherer::PlanGatherer(const WaveHeader& header)
+    : plan(emptyPlan(header)), peaks{plan.peaks, {}}, builder{plan.format, peaks} {}
+
+SampleObserver PlanGatherer::observer() {
+    return {this, [](void* context, const std::uint8_t* bytes, std::size_t count) {
+                static_cast<PlanGatherer*>(context)->builder.feed(bytes, count);
+            }};
+}
+
+RecoveryPlan PlanGatherer::finish() {
+    peaks.finish();
+    return std::move(plan);
+}
+
+RecoveryPlan planRecovery(ByteSource& source, const WaveHeader& header) {
+    PlanGatherer gatherer(header);
+    std::vector<std::uint8_t> buffer(kWorkingChunk);
+    for (std::uint64_t consumed = 0; consumed < gatherer.plan.dataBytes;) {
+        const std::size_t ask =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kWorkingChunk, gatherer.plan.dataBytes - consumed));
+        const std::size_t got = source.read(source.context, buffer.data(), ask);
+        gatherer.builder.feed(buffer.data(), got);
+        consumed += got;
+        if (got < ask) break;
+    }
+    return gatherer.finish();
 }
 
 std::vector<MethodTrack> recoverTracks(ByteSource& source, const RecoveryPlan& plan) {
     // One set of thresholds per stream and rule, shared by the methods that use it.
     std::vector<std::unique_ptr<std::vector<std::int32_t>>> thresholds(kMethodCount);
+    std::unique_ptr<std::vector<std::int32_t>> clicks[kStreams];
+    std::unique_ptr<std::vector<std::uint8_t>> clickBuckets[kStreams];
     std::vector<CellWalker> walkers;
     walkers.reserve(kMethodCount);
     for (std::size_t m = 0; m < kMethodCount; ++m) {
@@ -79,7 +111,16 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const RecoveryPlan& p
         config.stream = method.stream;
         config.thresholds = shared;
         config.measuredTiming = method.measuredTiming;
-        config.clickFactor = method.cutClicks ? kClickFactor : 0;
+        std::unique_ptr<std::vector<std::int32_t>>& levels = clicks[static_cast<std::size_t>(method.stream)];
+        std::unique_ptr<std::vector<std::uint8_t>>& flagged = clickBuckets[static_cast<std::size_t>(method.stream)];
+        if (method.cutClicks && !levels) {
+            const std::vector<std::int32_t>& peaks = plan.peaks.peaks[static_cast<std::size_t>(method.stream)];
+            levels = std::make_unique<std::vector<std::int32_t>>(clickLevels(peaks));
+            flagged = std::make_unique<std::vector<std::uint8_t>>(peaks.size());
+            for (std::size_t b = 0; b < peaks.size(); ++b) (*flagged)[b] = peaks[b] >= (*levels)[b];
+        }
+        config.clickLevels = method.cutClicks ? levels.get() : nullptr;
+        config.clickBuckets = method.cutClicks ? flagged.get() : nullptr;
         walkers.emplace_back(config, plan.format.rate, plan.format.factor, plan.peaks.bucket);
     }
     TrackSink sink{walkers, {}};

@@ -16,6 +16,7 @@ enum class ThresholdRule {
     Global,     // a quarter of the steepest value of the whole recording
     Following,  // a quarter of the steepest near each cell
     Median,     // half the median near each cell
+    Least,      // a quarter of the least peak of the cell and its neighbours
 };
 
 struct RecoveryMethod {
@@ -36,7 +37,7 @@ inline constexpr RecoveryMethod kRecoveryMethods[] = {
     {"smoothed against hiss", Stream::SmoothRise, ThresholdRule::Median, false, false},
     {"cell timing from the leader", Stream::Rise, ThresholdRule::Median, true, false},
     {"click cut out", Stream::Rise, ThresholdRule::Median, false, true},
-    {"all methods together", Stream::SmoothRise, ThresholdRule::Median, true, true},
+    {"all methods together", Stream::SmoothRise, ThresholdRule::Least, true, true},
 };
 constexpr std::size_t kMethodCount = sizeof kRecoveryMethods / sizeof kRecoveryMethods[0];
 
@@ -57,7 +58,20 @@ struct MethodTrack {
 // The thresholds of one method, per bucket.
 std::vector<std::int32_t> methodThresholds(const RecoveryMethod& method, const BucketPeaks& peaks);
 
-// First pass: the source stands at the first sample byte of an accepted header.
+// First pass: the bucket peaks, gathered from the sample data as the exact
+// decoding reads it (see SampleObserver), or read by planRecovery.
+struct PlanGatherer {
+    RecoveryPlan plan;
+    PeakGatherer peaks;
+    WorkingBuilder<PeakGatherer> builder;
+
+    explicit PlanGatherer(const WaveHeader& header);
+    PlanGatherer(const PlanGatherer&) = delete;
+    SampleObserver observer();
+    RecoveryPlan finish();
+};
+
+// The first pass on its own: the source stands at the first sample byte of an accepted header.
 RecoveryPlan planRecovery(ByteSource& source, const WaveHeader& header);
 
 // Second pass, over the same samples from their first byte: every method at once.

@@ -8,23 +8,39 @@ std::size_t bucketSamples(double workingRate) {
 }
 
 void PeakGatherer::scan(std::size_t upTo) {
-    for (; next < upTo; ++next) {
+    std::vector<std::int32_t>& rise = out.peaks[static_cast<std::size_t>(Stream::Rise)];
+    std::vector<std::int32_t>& fall = out.peaks[static_cast<std::size_t>(Stream::Fall)];
+    std::vector<std::int32_t>& smooth = out.peaks[static_cast<std::size_t>(Stream::SmoothRise)];
+    if (upTo > next && rise.size() <= (upTo - 1) / out.bucket) {
+        const std::size_t buckets = (upTo - 1) / out.bucket + 1;
+        for (std::vector<std::int32_t>* p : {&rise, &fall, &smooth}) p->resize(buckets, 0);
+    }
+    // A bucket at a time: the three streams' steepest values in one plain loop.
+    while (next < upTo) {
         const std::size_t b = next / out.bucket;
-        for (std::size_t s = 0; s < kStreams; ++s) {
-            std::vector<std::int32_t>& peaks = out.peaks[s];
-            if (peaks.size() <= b) peaks.resize(b + 1, 0);
-            peaks[b] = std::max(peaks[b], window.value(static_cast<Stream>(s), next));
+        const std::size_t stop = std::min(upTo, (b + 1) * out.bucket);
+        std::int32_t up = rise[b], down = fall[b], smoothed = smooth[b];
+        const std::int32_t* w = window.samples.data() - window.base;
+        for (std::size_t n = next; n < stop; ++n) {
+            const std::int32_t r = w[n + 1] - w[n];
+            up = std::max(up, r);
+            down = std::max(down, -r);
+            if (n > 0) smoothed = std::max(smoothed, w[n + 2] + w[n + 1] - w[n] - w[n - 1]);
         }
+        rise[b] = up;
+        fall[b] = down;
+        smooth[b] = smoothed;
+        next = stop;
     }
 }
 
 void PeakGatherer::take(const std::int32_t* values, std::size_t count) {
     window.samples.insert(window.samples.end(), values, values + count);
     scan(window.readable());
-    // Keep the samples the next values still need.
-    const std::size_t keep = window.end() - std::min(window.end(), next - std::min<std::size_t>(next, 1));
-    window.samples.erase(window.samples.begin(), window.samples.end() - static_cast<std::ptrdiff_t>(keep));
-    window.base = window.end() - keep;
+    // Keep the samples the next values still need: from one before `next`.
+    const std::size_t from = std::max(window.base, next > 0 ? next - 1 : 0);
+    window.samples.erase(window.samples.begin(), window.samples.begin() + static_cast<std::ptrdiff_t>(from - window.base));
+    window.base = from;
 }
 
 void PeakGatherer::finish() {

@@ -23,6 +23,16 @@ struct SignalWindow {
     std::size_t end() const { return base + samples.size(); }
     std::int32_t rise(std::size_t n) const { return samples[n + 1 - base] - samples[n - base]; }
     // Needs samples n - 1 to n + 2.
+    template <Stream s>
+    std::int32_t valueOf(std::size_t n) const {
+        if constexpr (s == Stream::Rise) return rise(n);
+        if constexpr (s == Stream::Fall) return -rise(n);
+        if constexpr (s == Stream::SmoothRise) {
+            const std::int32_t* p = samples.data() + (n - base);
+            return n == 0 ? 0 : p[2] + p[1] - p[0] - p[-1];
+        }
+        return 0;
+    }
     std::int32_t value(Stream s, std::size_t n) const {
         switch (s) {
             case Stream::Rise: return rise(n);

@@ -22,3 +22,13 @@ std::vector<std::int32_t> followingThresholds(const std::vector<std::int32_t>& p
 // cell's pulses stand at about the median, and a handful of extreme values
 // (clicks) do not move it.
 std::vector<std::int32_t> medianThresholds(const std::vector<std::int32_t>& peaks);
+
+// A quarter of the least of the bucket's own peak and its two neighbours':
+// in a program every cell holds a clock pulse, so this follows a dropout from
+// its first cell on, and a click, one high peak, does not lift it.
+std::vector<std::int32_t> leastThresholds(const std::vector<std::int32_t>& peaks);
+
+// Per bucket, the value from which a peak is a click and not a pulse: four
+// times the median peak within kThresholdReach buckets. No pulse of a tape
+// stands four times above the others.
+std::vector<std::int32_t> clickLevels(const std::vector<std::int32_t>& peaks);

@@ -1,30 +1,52 @@
 #include "recover/working_signal.h"
 
+#include "recover/working_sums_sse2.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace {
 
+// A little-endian 16-bit sample; a plain load where the processor is little-endian too.
 inline int sample16(const std::uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::int16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
-// One frame as one value: channels added, 8-bit samples centred on zero.
-template <FrameLayout layout>
-inline int frameValue(const std::uint8_t* f) {
-    switch (layout) {
-        case FrameLayout::Mono8: return f[0] - 128;
-        case FrameLayout::Mono16: return sample16(f);
-        case FrameLayout::Stereo8: return f[0] + f[1] - 256;
-        case FrameLayout::Stereo16: return sample16(f) + sample16(f + 2);
+// Channels are added too, so each working sample is the plain sum of the
+// group's `count` samples: a reduction simple enough for the compiler to
+// vectorise, with the count fixed where it is common.
+template <bool wide, std::size_t fixed>
+void groupSums(const std::uint8_t* bytes, std::size_t groups, std::size_t count, std::int32_t* out) {
+    const std::size_t k = fixed ? fixed : count;
+    for (std::size_t g = 0; g < groups; ++g) {
+        std::int32_t sum = 0;
+        if constexpr (wide) {
+            const std::uint8_t* p = bytes + 2 * g * k;
+            for (std::size_t i = 0; i < k; ++i) sum += sample16(p + 2 * i);
+        } else {
+            const std::uint8_t* p = bytes + g * k;
+            for (std::size_t i = 0; i < k; ++i) sum += p[i];
+            sum -= static_cast<std::int32_t>(128 * k);
+        }
+        out[g] = sum;
     }
-    return 0;
 }
 
-template <FrameLayout layout>
-void sums(const std::uint8_t* frames, std::size_t groups, std::uint32_t factor, unsigned step, std::int32_t* out) {
-    for (std::size_t g = 0; g < groups; ++g) {
-        const std::uint8_t* f = frames + g * factor * step;
-        std::int32_t sum = 0;
-        for (std::uint32_t i = 0; i < factor; ++i) sum += frameValue<layout>(f + i * step);
-        out[g] = sum;
+template <bool wide>
+void sumsOf(const std::uint8_t* bytes, std::size_t groups, std::size_t count, std::int32_t* out) {
+    switch (count) {
+        case 1: groupSums<wide, 1>(bytes, groups, count, out); break;
+        case 2: groupSums<wide, 2>(bytes, groups, count, out); break;
+        case 4: groupSums<wide, 4>(bytes, groups, count, out); break;
+        case 8: groupSums<wide, 8>(bytes, groups, count, out); break;
+        case 16: groupSums<wide, 16>(bytes, groups, count, out); break;
+        default: groupSums<wide, 0>(bytes, groups, count, out); break;
     }
 }
 
@@ -38,10 +60,24 @@ WorkingFormat workingFormat(const WaveFormat& format) {
 
 void workingSamples(const std::uint8_t* frames, std::size_t count, const WorkingFormat& format, std::int32_t* out) {
     const std::size_t groups = count / format.factor;
-    switch (format.layout) {
-        case FrameLayout::Mono8: sums<FrameLayout::Mono8>(frames, groups, format.factor, format.step, out); break;
-        case FrameLayout::Mono16: sums<FrameLayout::Mono16>(frames, groups, format.factor, format.step, out); break;
-        case FrameLayout::Stereo8: sums<FrameLayout::Stereo8>(frames, groups, format.factor, format.step, out); break;
-        case FrameLayout::Stereo16: sums<FrameLayout::Stereo16>(frames, groups, format.factor, format.step, out); break;
+    const bool wide = format.layout == FrameLayout::Mono16 || format.layout == FrameLayout::Stereo16;
+    const bool stereo = format.layout == FrameLayout::Stereo8 || format.layout == FrameLayout::Stereo16;
+    const std::size_t samples = format.factor * (stereo ? 2 : 1);
+#if TAPEWREN_HAS_SSE2_SUMS
+    if (wide && samples % 8 == 0 && std::endian::native == std::endian::little) {
+        groupSums16Sse2(frames, groups, samples, out);
+        return;
     }
+#endif
+    workingSamplesPortable(frames, count, format, out);
+}
+
+void workingSamplesPortable(const std::uint8_t* frames, std::size_t count, const WorkingFormat& format,
+                            std::int32_t* out) {
+    const std::size_t groups = count / format.factor;
+    const bool wide = format.layout == FrameLayout::Mono16 || format.layout == FrameLayout::Stereo16;
+    const bool stereo = format.layout == FrameLayout::Stereo8 || format.layout == FrameLayout::Stereo16;
+    const std::size_t samples = format.factor * (stereo ? 2 : 1);
+    if (wide) sumsOf<true>(frames, groups, samples, out);
+    else sumsOf<false>(frames, groups, samples, out);
 }

@@ -28,40 +28,58 @@ WorkingFormat workingFormat(const WaveFormat& format);
 // One working sample per `factor` whole frames of `frames` (count frames):
 // writes count / factor values to `out`.
 void workingSamples(const std::uint8_t* frames, std::size_t count, const WorkingFormat& format, std::int32_t* out);
+// The plain loop of the same, on any processor: what the vector path is held to.
+void workingSamplesPortable(const std::uint8_t* frames, std::size_t count, const WorkingFormat& format,
+                            std::int32_t* out);
 
-// Reads the data chunk from the source (at its first sample byte) and hands
-// the working samples to sink.take(values, count), a chunk at a time. The
-// frames the file holds are read; none are made up for a cut file.
+// Turns sample data, in pieces of any size, into working samples for
+// sink.take(values, count); a group of frames cut by a piece waits for the next.
 template <typename Sink>
-void readWorkingSignal(ByteSource& source, std::uint64_t dataBytes, const WorkingFormat& format, Sink& sink);
+struct WorkingBuilder {
+    WorkingFormat format;
+    Sink& sink;
+    std::vector<std::uint8_t> carry = {};
+    std::vector<std::int32_t> values = {};
+
+    void feed(const std::uint8_t* bytes, std::size_t count) {
+        const std::size_t group = format.step * format.factor;
+        if (!carry.empty()) {
+            const std::size_t take = std::min(count, group - carry.size());
+            carry.insert(carry.end(), bytes, bytes + take);
+            bytes += take;
+            count -= take;
+            if (carry.size() < group) return;
+            emit(carry.data(), 1);
+            carry.clear();
+        }
+        const std::size_t groups = count / group;
+        if (groups) emit(bytes, groups);
+        carry.assign(bytes + groups * group, bytes + count);
+    }
+
+private:
+    void emit(const std::uint8_t* bytes, std::size_t groups) {
+        values.resize(groups);
+        workingSamples(bytes, groups * format.factor, format, values.data());
+        sink.take(values.data(), groups);
+    }
+};
 
 // Bytes read per chunk.
 constexpr std::size_t kWorkingChunk = 1u << 20;
 
+// Reads dataBytes of sample data from the source (at its first sample byte)
+// into working samples. The frames the file holds are read; none are made
+// up for a cut file.
 template <typename Sink>
 void readWorkingSignal(ByteSource& source, std::uint64_t dataBytes, const WorkingFormat& format, Sink& sink) {
-    const std::size_t group = format.step * format.factor;
-    // A whole number of groups per read; what is left of a group waits for the next.
-    const std::size_t chunk = kWorkingChunk / group * group;
-    std::vector<std::uint8_t> buffer(chunk);
-    std::vector<std::int32_t> out(chunk / group);
-    std::uint8_t* const bytes = buffer.data();
-    std::int32_t* const values = out.data();
-    std::size_t held = 0;
-    std::uint64_t consumed = 0;
-    while (consumed < dataBytes) {
-        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(chunk - held, dataBytes - consumed));
-        const std::size_t got = source.read(source.context, bytes + held, ask);
+    WorkingBuilder<Sink> builder{format, sink};
+    std::vector<std::uint8_t> buffer(kWorkingChunk);
+    for (std::uint64_t consumed = 0; consumed < dataBytes;) {
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kWorkingChunk, dataBytes - consumed));
+        const std::size_t got = source.read(source.context, buffer.data(), ask);
+        builder.feed(buffer.data(), got);
         consumed += got;
-        held += got;
-        const std::size_t groups = held / group;
-        if (groups) {
-            workingSamples(bytes, groups * format.factor, format, values);
-            sink.take(values, groups);
-        }
-        const std::size_t used = groups * group;
-        for (std::size_t i = used; i < held; ++i) bytes[i - used] = bytes[i];
-        held -= used;
         if (got < ask) break;
     }
 }

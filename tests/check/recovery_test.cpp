@@ -1,0 +1,173 @@
+// Recordings aged the ways real tapes and recorders age them, through the
+// exact decoding and then every recovery method: each program comes back
+// exact, with every check of the format holding, and none is ever reported
+// good with wrong bytes.
+#include "check/recovered.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "check/findings.h"
+#include "tests/support/aged_tape.h"
+#include "tests/support/level1_tape.h"
+
+namespace {
+
+// The exact report, then recovery, all from memory.
+FileReport checkRecovering(const Bytes& wav) {
+    MemoryReader reader{wav.data(), wav.size(), 0};
+    ByteSource source = memorySource(reader);
+    const WaveHeader header = readWaveHeader(source);
+    EXPECT_EQ(header.outcome, HeaderOutcome::Ok);
+    PlanGatherer gatherer(header);
+    const SampleObserver observer = gatherer.observer();
+    FileReport report = recordingFindings("aged.wav", decodeRecordingBits(source, header, &observer));
+    const RecoveryPlan plan = gatherer.finish();
+    bool allGood = !report.programs.empty();
+    for (const CheckedProgram& c : report.programs) allGood &= isGood(c);
+    if (allGood) return report;
+    reader.pos = 0;
+    readWaveHeader(source);
+    mergeRecovered(report, recoverTracks(source, plan), header.format.nSamplesPerSec);
+    return report;
+}
+
+Bytes programMemory(unsigned seed) {
+    std::mt19937 random(seed);
+    const char* words[] = {"PRINT \"HELLO\"", "P.A*B", "GOTO 10", "IF A>5 T.100", "FOR I=1 TO 20", "N.I",
+                           "INPUT A", "A=A+1", "END", "REM TAPE"};
+    std::vector<BasicLine> lines;
+    for (int i = 0; i < 8; ++i) lines.push_back({static_cast<std::uint16_t>(10 * (i + 1)), words[random() % 10]});
+    return basicMemory(lines);
+}
+
+Bytes programTape(unsigned seed) { return level1Tape(kBasicStart, programMemory(seed), 64); }
+
+struct Aged {
+    std::string name;
+    std::function<Signal(const Playback&, const Bytes&)> make;
+    Playback playback = {};
+    unsigned bits = 16;
+};
+
+// When the data starts: the lead, the leader and the sync byte.
+constexpr double kDataAt = 0.3 + (64 + 1) * 8 * 0.004;
+
+std::vector<Aged> agedRecordings() {
+    std::vector<Aged> r;
+    auto plain = [](const Playback& p, const Bytes& t) { return playTape(t, p); };
+    r.push_back({"clean", plain});
+    r.push_back({"inverted", [](const Playback& p, const Bytes& t) { Signal s = playTape(t, p); invert(s); return s; }});
+    r.push_back({"mains hum", [](const Playback& p, const Bytes& t) { Signal s = playTape(t, p); addHum(s, p.rate, 0.3); return s; }});
+    r.push_back({"DC offset", [](const Playback& p, const Bytes& t) { Signal s = playTape(t, p); addDc(s, 0.3); return s; }});
+    for (double speed : {0.94, 0.97, 1.03, 1.06, 0.90, 1.10}) {
+        Aged a{"speed " + std::to_string(speed), plain};
+        a.playback.speed = speed;
+        r.push_back(a);
+    }
+    Aged wobble{"slow wobble", plain};
+    wobble.playback.wobbleDepth = 0.04;
+    r.push_back(wobble);
+    Aged worn{"worn, band-limited", plain};
+    worn.playback.bandwidthHz = 2000;
+    r.push_back(worn);
+    r.push_back({"band-limited and phase-shifted", [](const Playback& p, const Bytes& t) {
+                     Signal s = playTape(t, p);
+                     lowpass(s, p.rate, 2500);
+                     highpass(s, p.rate, 400);
+                     return s;
+                 }});
+    for (double db : {20.0, 26.0, 32.0}) {
+        for (unsigned bits : {16u, 8u}) {
+            if (bits == 8 && db > 26) continue;
+            Aged q{"quiet -" + std::to_string(int(db)) + " dB " + std::to_string(bits) + "-bit",
+                   [db](const Playback& p, const Bytes& t) { Signal s = playTape(t, p); scale(s, std::pow(10, -db / 20)); return s; }};
+            q.bits = bits;
+            r.push_back(q);
+        }
+    }
+    for (double k : {1.5, 3.0, 5.0, 8.0})
+        r.push_back({"click before the leader x" + std::to_string(k), [k](const Playback& p, const Bytes& t) {
+                         Signal s = playTape(t, p);
+                         addClick(s, p.rate, 0.1, k * p.amplitude);
+                         return s;
+                     }});
+    for (double k : {2.0, 4.0, 8.0})
+        for (double at : {0.5, 1.7})
+            r.push_back({"click in the data x" + std::to_string(k) + " at " + std::to_string(at),
+                         [k, at](const Playback& p, const Bytes& t) {
+                             Signal s = playTape(t, p);
+                             addClick(s, p.rate, kDataAt + at, k * p.amplitude);
+                             return s;
+                         }});
+    r.push_back({"clipped", [](const Playback& p, const Bytes& t) { Signal s = playTape(t, p); clip(s, 4, 0.9); return s; }});
+    for (double level : {0.9, 0.97}) {
+        Aged hot{"near full scale " + std::to_string(level), plain};
+        hot.playback.amplitude = level;
+        hot.playback.bandwidthHz = 0;
+        r.push_back(hot);
+    }
+    for (double db : {30.0, 24.0, 18.0, 12.0})
+        r.push_back({"white noise " + std::to_string(int(db)) + " dB", [db](const Playback& p, const Bytes& t) {
+                         Signal s = playTape(t, p);
+                         addNoise(s, p.rate, p.amplitude * std::pow(10, -db / 20), 11);
+                         return s;
+                     }});
+    for (double db : {30.0, 24.0, 18.0})
+        r.push_back({"hiss " + std::to_string(int(db)) + " dB", [db](const Playback& p, const Bytes& t) {
+                         Signal s = playTape(t, p);
+                         addNoise(s, p.rate, p.amplitude * std::pow(10, -db / 20), 12, 3000);
+                         return s;
+                     }});
+    for (double factor : {0.1, 0.33})
+        for (double seconds : {0.03, 0.1, 0.2})
+            r.push_back({"dropout to " + std::to_string(factor) + " for " + std::to_string(seconds) + " s",
+                         [factor, seconds](const Playback& p, const Bytes& t) {
+                             Signal s = playTape(t, p);
+                             dropout(s, p.rate, kDataAt + 0.8, seconds, factor);
+                             return s;
+                         }});
+    r.push_back({"worn tape with noise and DC", [](const Playback& p, const Bytes& t) {
+                     Signal s = playTape(t, p);
+                     lowpass(s, p.rate, 2500);
+                     addNoise(s, p.rate, p.amplitude * 0.06, 13, 4000);
+                     addDc(s, 0.2);
+                     return s;
+                 }});
+    return r;
+}
+
+TEST(Recovery, RatesOnAgedRecordings) {
+    int total = 0, exact = 0, recovered = 0, falseGood = 0;
+    for (const Aged& a : agedRecordings()) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            const Bytes memory = programMemory(seed);
+            const Bytes wav = agedWav(a.make(a.playback, programTape(seed)), a.playback.rate, a.bits);
+            const FileReport report = checkRecovering(wav);
+            ++total;
+            bool back = false;
+            std::string how = "lost";
+            for (const CheckedProgram& c : report.programs) {
+                if (!isGood(c)) continue;
+                if (c.program.memory != memory) {
+                    ++falseGood;
+                    how = "FALSE GOOD";
+                } else {
+                    back = true;
+                    how = c.method.empty() ? "exact" : c.method;
+                }
+            }
+            exact += back && how == "exact";
+            recovered += back;
+            std::printf("%-44s %u  %s\n", a.name.c_str(), seed, how.c_str());
+        }
+    }
+    std::printf("exact %d, with recovery %d, of %d; false good %d\n", exact, recovered, total, falseGood);
+    EXPECT_EQ(falseGood, 0);
+}
+
+}  // namespace

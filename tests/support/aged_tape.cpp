@@ -1,0 +1,123 @@
+#include "tests/support/aged_tape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr double kCell = 0.004;   // one bit cell at 250 baud
+constexpr double kData = 0.002;   // the data pulse after the clock pulse
+constexpr double kLobe = 0.00025; // each lobe of a pulse
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+Signal playTape(const Bytes& tape, const Playback& pb, double leadSeconds) {
+    // Where each pulse lands: tape time runs at speed, wobbling.
+    std::vector<double> pulses;
+    const std::size_t bits = tape.size() * 8;
+    for (std::size_t i = 0; i < bits; ++i) {
+        pulses.push_back(i * kCell);
+        if ((tape[i / 8] >> (7 - i % 8)) & 1) pulses.push_back(i * kCell + kData);
+    }
+    auto playedAt = [&](double tapeTime) {
+        double t = tapeTime / pb.speed;
+        if (pb.wobbleDepth > 0)
+            t -= pb.wobbleDepth / (2 * kPi * pb.wobbleHz) * std::sin(2 * kPi * pb.wobbleHz * t);
+        return leadSeconds + t;
+    };
+    const double length = playedAt(bits * kCell) + 0.3;
+    Signal s(static_cast<std::size_t>(length * pb.rate), 0.0);
+    for (double p : pulses) {
+        const double start = playedAt(p);
+        const double lobe = kLobe / pb.speed;
+        const auto first = static_cast<std::size_t>(start * pb.rate);
+        const auto middle = static_cast<std::size_t>((start + lobe) * pb.rate);
+        const auto end = static_cast<std::size_t>((start + 2 * lobe) * pb.rate);
+        for (std::size_t n = first; n < end && n < s.size(); ++n) s[n] += n < middle ? pb.amplitude : -pb.amplitude;
+    }
+    if (pb.bandwidthHz > 0) {
+        lowpass(s, pb.rate, pb.bandwidthHz);
+        lowpass(s, pb.rate, pb.bandwidthHz);
+    }
+    return s;
+}
+
+void invert(Signal& s) {
+    for (double& v : s) v = -v;
+}
+
+void addClick(Signal& s, double rate, double atSeconds, double height) {
+    const auto n = static_cast<std::size_t>(atSeconds * rate);
+    const double ring[] = {1.0, -0.6, 0.3};
+    for (std::size_t k = 0; k < 3 && n + k < s.size(); ++k) s[n + k] += height * ring[k];
+}
+
+void clip(Signal& s, double gain, double limit) {
+    for (double& v : s) v = std::clamp(v * gain, -limit, limit);
+}
+
+void addNoise(Signal& s, double rate, double level, unsigned seed, double bandHz) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    Signal n(s.size());
+    for (double& v : n) v = noise(random);
+    if (bandHz > 0) {
+        lowpass(n, rate, bandHz);
+        lowpass(n, rate, bandHz);
+        double power = 0;
+        for (double v : n) power += v * v;
+        const double rms = std::sqrt(power / std::max<std::size_t>(1, n.size()));
+        for (double& v : n) v /= rms;
+    }
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] += level * n[i];
+}
+
+void addHum(Signal& s, double rate, double level, double hz) {
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] += level * std::sin(2 * kPi * hz * i / rate);
+}
+
+void addDc(Signal& s, double offset) {
+    for (double& v : s) v += offset;
+}
+
+void dropout(Signal& s, double rate, double atSeconds, double seconds, double factor) {
+    const auto from = static_cast<std::size_t>(atSeconds * rate);
+    const auto to = std::min(s.size(), static_cast<std::size_t>((atSeconds + seconds) * rate));
+    for (std::size_t i = from; i < to; ++i) s[i] *= factor;
+}
+
+void lowpass(Signal& s, double rate, double hz) {
+    const double a = 1 - std::exp(-2 * kPi * hz / rate);
+    double y = 0;
+    for (double& v : s) v = y += a * (v - y);
+}
+
+void highpass(Signal& s, double rate, double hz) {
+    const double a = 1 - std::exp(-2 * kPi * hz / rate);
+    double low = 0;
+    for (double& v : s) {
+        low += a * (v - low);
+        v -= low;
+    }
+}
+
+void scale(Signal& s, double gain) {
+    for (double& v : s) v *= gain;
+}
+
+Bytes agedWav(const Signal& s, double rate, unsigned bits) {
+    Bytes data;
+    for (double v : s) {
+        const double c = std::clamp(v, -1.0, 1.0);
+        if (bits == 8) {
+            data.push_back(static_cast<std::uint8_t>(std::lround(128 + c * 127)));
+        } else {
+            const auto x = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(c * 32767)));
+            data.push_back(static_cast<std::uint8_t>(x));
+            data.push_back(static_cast<std::uint8_t>(x >> 8));
+        }
+    }
+    return waveFile({static_cast<std::uint32_t>(rate), bits, 1}, data);
+}

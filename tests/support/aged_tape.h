@@ -1,0 +1,38 @@
+// Test-side recordings of tapes as forty-year-old cassettes play them back:
+// each pulse a short positive and negative lobe, band-limited, at a speed
+// that may be off or wobble, and the faults of aged tapes and recorders laid
+// over them. Signals are in full scale 1.0 until they are written as WAV.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/support/tape_synth.h"
+
+using Signal = std::vector<double>;
+
+struct Playback {
+    double rate = 44100;
+    double amplitude = 0.4;    // of each lobe
+    double speed = 1.0;        // above 1: the recorder runs fast
+    double wobbleDepth = 0;    // part of the speed, e.g. 0.03
+    double wobbleHz = 0.5;
+    double bandwidthHz = 6000; // a worn tape's high end
+};
+
+// The tape's bytes, most significant bit first, after `leadSeconds` of silence.
+Signal playTape(const Bytes& tape, const Playback& playback, double leadSeconds = 0.3);
+
+void invert(Signal& s);
+void addClick(Signal& s, double rate, double atSeconds, double height);  // a one-sample spike and its ring
+void clip(Signal& s, double gain, double limit);
+void addNoise(Signal& s, double rate, double level, unsigned seed, double bandHz = 0);  // white, or band-limited
+void addHum(Signal& s, double rate, double level, double hz = 50);
+void addDc(Signal& s, double offset);
+void dropout(Signal& s, double rate, double atSeconds, double seconds, double factor);
+void lowpass(Signal& s, double rate, double hz);   // one pole
+void highpass(Signal& s, double rate, double hz);  // one pole: a phase shift too
+void scale(Signal& s, double gain);
+
+// A canonical WAV file, the signal clipped to full scale: 16-bit signed or 8-bit unsigned.
+Bytes agedWav(const Signal& s, double rate, unsigned bits = 16);
