@@ -77,10 +77,9 @@ struct CheckedRecording {
     FileReport report;
     WaveHeader header{};
     RecordingBits bits;
-    RecoveryPlan plan{};  // with --recover
 };
 
-CheckedRecording checkRecording(const std::string& name, ByteSource& source, bool recover) {
+CheckedRecording checkRecording(const std::string& name, ByteSource& source) {
     CheckedRecording r;
     r.header = readWaveHeader(source);
     if (r.header.outcome != HeaderOutcome::Ok) {
@@ -92,15 +91,7 @@ CheckedRecording checkRecording(const std::string& name, ByteSource& source, boo
         r.report = unreadable(name, FileKind::Recording, formatRefusal(check));
         return r;
     }
-    if (recover) {
-        // The recovery's first pass rides along with the exact decoding.
-        PlanGatherer gatherer(r.header);
-        const SampleObserver observer = gatherer.observer();
-        r.bits = decodeRecordingBits(source, r.header, &observer);
-        r.plan = gatherer.finish();
-    } else {
-        r.bits = decodeRecordingBits(source, r.header);
-    }
+    r.bits = decodeRecordingBits(source, r.header);
     if (r.bits.outcome == BitsOutcome::NoFrames)
         r.report = unreadable(name, FileKind::Recording, "holds less than one frame of samples!");
     else if (r.bits.outcome == BitsOutcome::NoMemory)
@@ -132,7 +123,7 @@ void recoverRecording(CheckedRecording& r, std::FILE* file) {
                          "--recover reads a recording once more, and this one cannot be read again (a pipe?)";
         return;
     }
-    mergeRecovered(r.report, recoverTracks(source, r.plan), r.header.format.nSamplesPerSec);
+    mergeRecovered(r.report, recoverTracks(source, r.header), r.header.format.nSamplesPerSec);
 }
 
 // The frames around `mark` as a picture: samples, the converter's rises, its cells.
@@ -283,7 +274,7 @@ int runCheck(const std::vector<std::string>& args) {
             if (isRecording) {
                 PrefixedReader reader{start, got, 0, fileSource(input.get())};
                 ByteSource source = prefixedSource(reader);
-                recording = checkRecording(name, source, options.recover);
+                recording = checkRecording(name, source);
                 if (options.recover && !report.unreadable && needsRecovery(report))
                     recoverRecording(recording, input.get());
             } else {

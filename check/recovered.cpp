@@ -65,7 +65,7 @@ Program chooseDoubtfulBits(const Program& p, const MethodTrack& track) {
     const std::size_t bytes = p.memory.size() + 1;
     std::vector<std::size_t> bits;
     for (std::size_t i = p.syncBit; i < p.endBit && i < track.doubtful.size(); ++i) {
-        if (!track.doubtful[i]) continue;
+        if (!(track.doubtful[i] & kClickDoubt)) continue;
         if (i < first || (i - first) / 8 >= bytes) return p;
         bits.push_back(i - first);
     }

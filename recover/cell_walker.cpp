@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -52,22 +53,13 @@ bool CellWalker::clickNear(const SignalWindow& w, std::size_t from, std::size_t 
 // that is no click.
 template <Stream s>
 std::size_t CellWalker::firstPulse(const SignalWindow& w, std::size_t from, std::size_t to) const {
-    if (from >= to) return to;
-    const std::int32_t* values = w.samples.data() - w.base;
-    const std::vector<std::int32_t>* t = config.thresholds;
-    std::size_t b = from / bucket;
-    std::size_t n = from;
-    while (n < to) {
-        const std::size_t stop = std::min(to, (b + 1) * bucket);
-        const std::int32_t limit = !t ? config.fixedThreshold : t->empty() ? 1 : (*t)[std::min(b, t->size() - 1)];
-        for (; n < stop; ++n) {
-            std::int32_t v;
-            if constexpr (s == Stream::Rise) v = values[n + 1] - values[n];
-            else if constexpr (s == Stream::Fall) v = values[n] - values[n + 1];
-            else v = values[n + 2] + values[n + 1] - values[n] - values[n - 1];
-            if (v >= limit && !clickNear(w, n, n + 1)) return n;
-        }
-        ++b;
+    const std::uint8_t* flags = config.pulses->flags.data();
+    while (from < to) {
+        const void* hit = std::memchr(flags + (from - w.base), 1, to - from);
+        if (!hit) return to;
+        const std::size_t n = w.base + static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - flags);
+        if (!clickNear(w, n, n + 1)) return n;
+        from = n + 1;
     }
     return to;
 }
@@ -112,16 +104,16 @@ void CellWalker::walkStream(const SignalWindow& w, std::size_t limit, bool last)
         const std::size_t stop = std::min(limit, clock + end + 1);
         const std::size_t data = firstPulse<s>(w, clock + start, stop);
         const unsigned bit = data != stop;
-        bool unsure = false;
+        std::uint8_t doubt = 0;
         if (bit == 0) {
             std::int32_t strongest = 0;
             for (std::size_t n = clock + start; n < stop; ++n) strongest = std::max(strongest, w.valueOf<s>(n));
-            unsure = strongest >= kNearMiss * threshold(clock);
+            if (strongest >= kNearMiss * threshold(clock)) doubt |= kPulseDoubt;
         }
         const std::size_t cellEnd = std::min(limit, clock + static_cast<std::size_t>(period));
-        unsure = unsure || clickNear(w, clock, cellEnd);
+        if (clickNear(w, clock, cellEnd)) doubt |= kClickDoubt;
         bits.bit(clock * factor, bit);
-        doubtful.push_back(unsure);
+        doubtful.push_back(doubt);
 
         if (config.measuredTiming && haveClock) {
             const double spacing = static_cast<double>(clock - lastClock);

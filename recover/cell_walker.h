@@ -21,7 +21,14 @@ struct WalkerConfig {
     const std::vector<std::int32_t>* clickLevels = nullptr;
     // Per bucket: whether it holds a click at all (beside clickLevels).
     const std::vector<std::uint8_t>* clickBuckets = nullptr;
+    // The samples at or above the thresholds, kept along with the window.
+    const PulseFlags* pulses = nullptr;
 };
+
+// Why a bit was doubtful: a click cut out under its cell, or a value near
+// the threshold in the window of a 0.
+constexpr std::uint8_t kClickDoubt = 1;
+constexpr std::uint8_t kPulseDoubt = 2;
 
 struct CellWalker {
     WalkerConfig config;
@@ -29,7 +36,7 @@ struct CellWalker {
     std::uint32_t factor;     // frames per working sample: clocks are kept in frames
     std::size_t bucket;       // working samples per bucket
     BitTrack bits;
-    std::vector<std::uint8_t> doubtful;  // per bit
+    std::vector<std::uint8_t> doubtful;  // per bit: kClickDoubt, kPulseDoubt or neither
 
     CellWalker(const WalkerConfig& c, double workingRate, std::uint32_t frames, std::size_t bucketSize);
 

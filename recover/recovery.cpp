@@ -3,129 +3,154 @@
 #include <algorithm>
 #include <memory>
 
-#include "recover/thresholds.h"
-
 namespace {
 
-// Every method walks the same window of samples; what all of them have
-// passed is dropped.
-struct TrackSink {
-    std::vector<CellWalker>& walkers;
-    SignalWindow window;
+// Samples on each side of a place that a walk may look at beyond it: the
+// smoothed stream and the click search.
+constexpr std::size_t kLookAround = 4;
 
-    void take(const std::int32_t* values, std::size_t count) {
-        window.samples.insert(window.samples.end(), values, values + count);
-        const std::size_t limit = window.readable();
+// A threshold of one stream by one rule, shared by the methods that use it,
+// with the samples at or above it.
+struct SharedRule {
+    Stream stream;
+    ThresholdTracker tracker;
+    PulseFlags flags;
+};
+
+// Clicks of one stream: the level per bucket (from the stream's median
+// rule), and which buckets hold one.
+struct ClickRule {
+    Stream stream;
+    const ThresholdTracker* median;
+    std::vector<std::int32_t> levels = {};
+    std::vector<std::uint8_t> flagged = {};
+};
+
+// The one pass: each chunk of working samples adds to the bucket peaks, the
+// thresholds that are then known, the pulse flags under them, and every
+// walk as far as they reach.
+struct TrackSink {
+    PeakGatherer& gatherer;
+    std::vector<std::unique_ptr<SharedRule>>& rules;
+    std::vector<std::unique_ptr<ClickRule>>& clicks;
+    std::vector<CellWalker>& walkers;
+
+    // Buckets whose peaks are final.
+    std::size_t finished(bool complete) const {
+        const std::size_t b = gatherer.next / gatherer.out.bucket;
+        return complete ? gatherer.out.peaks[0].size() : b;
+    }
+
+    void advance(bool complete) {
+        SignalWindow& window = gatherer.window;
+        const std::size_t done = finished(complete);
+        std::size_t known = done;
+        for (auto& r : rules) {
+            r->tracker.advance(gatherer.out.peaks[static_cast<std::size_t>(r->stream)], done, complete);
+            known = std::min(known, r->tracker.out.size());
+        }
+        for (auto& c : clicks) {
+            const std::vector<std::int32_t>& peaks = gatherer.out.peaks[static_cast<std::size_t>(c->stream)];
+            for (std::size_t b = c->levels.size(); b < c->median->medians.size(); ++b) {
+                c->levels.push_back(clickLevel(c->median->medians[b]));
+                c->flagged.push_back(peaks[b] >= c->levels.back());
+            }
+        }
+        // Walk up to where every threshold and click level is known.
+        const std::size_t edge = known * gatherer.out.bucket;
+        // At the end, the last sample repeats twice: the last place that has a value of its own.
+        std::size_t limit = complete ? window.readable() - 1
+                                     : std::min(window.readable(), edge > kLookAround ? edge - kLookAround : 0);
+        limit = std::max(limit, window.base);
+        for (auto& r : rules) r->flags.extendTo(window, gatherer.out.bucket, limit);
         std::size_t keepFrom = limit;
         for (CellWalker& w : walkers) {
-            w.walk(window, limit, false);
+            w.walk(window, limit, complete);
             keepFrom = std::min(keepFrom, w.position());
         }
-        // The smoothed stream reads one sample back; clicks are looked for a few around.
-        keepFrom = keepFrom > 4 ? keepFrom - 4 : 0;
+        // Samples the walks and the peaks still need.
+        keepFrom = std::min(keepFrom, gatherer.next);
+        keepFrom = keepFrom > kLookAround ? keepFrom - kLookAround : 0;
         if (keepFrom > window.base) {
-            window.samples.erase(window.samples.begin(),
-                                 window.samples.begin() + static_cast<std::ptrdiff_t>(keepFrom - window.base));
+            const std::size_t dropped = keepFrom - window.base;
+            window.samples.erase(window.samples.begin(), window.samples.begin() + static_cast<std::ptrdiff_t>(dropped));
+            for (auto& r : rules) r->flags.dropFront(std::min(dropped, r->flags.flags.size()));
             window.base = keepFrom;
         }
     }
+
+    void take(const std::int32_t* values, std::size_t count) {
+        SignalWindow& window = gatherer.window;
+        window.samples.insert(window.samples.end(), values, values + count);
+        gatherer.scan(window.readable());
+        advance(false);
+    }
+
     void finish() {
+        SignalWindow& window = gatherer.window;
         if (window.samples.empty()) return;
-        const std::int32_t last = window.samples.back();
-        window.samples.insert(window.samples.end(), 2, last);
-        for (CellWalker& w : walkers) w.walk(window, window.readable() - 1, true);
+        const std::int32_t lastSample = window.samples.back();
+        window.samples.insert(window.samples.end(), 2, lastSample);
+        gatherer.scan(window.end() - 3);
+        advance(true);
     }
 };
 
 }  // namespace
 
-std::vector<std::int32_t> methodThresholds(const RecoveryMethod& method, const BucketPeaks& peaks) {
-    const std::vector<std::int32_t>& p = peaks.peaks[static_cast<std::size_t>(method.stream)];
-    switch (method.rule) {
-        case ThresholdRule::Global: return globalThresholds(p);
-        case ThresholdRule::Following: return followingThresholds(p);
-        case ThresholdRule::Median: return medianThresholds(p);
-        case ThresholdRule::Least: return leastThresholds(p);
-    }
-    return {};
-}
-
-namespace {
-
-RecoveryPlan emptyPlan(const WaveHeader& header) {
-    RecoveryPlan plan{workingFormat(header.format), 0, {}};
+std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header) {
+    const WorkingFormat format = workingFormat(header.format);
     const std::uint64_t frameCount = header.format.nBlockAlign ? header.dataSize / header.format.nBlockAlign : 0;
-    plan.dataBytes = std::min<std::uint64_t>(header.dataSize, frameCount * plan.format.step);
-    plan.peaks.bucket = bucketSamples(plan.format.rate);
-    return plan;
-}
+    const std::uint64_t dataBytes = std::min<std::uint64_t>(header.dataSize, frameCount * format.step);
+    BucketPeaks peaks;
+    peaks.bucket = bucketSamples(format.rate);
+    PeakGatherer gatherer{peaks, {}};
 
-}  // namespace
-
-PlanGatherer::PlanGatherer(const WaveHeader& header)
-    : plan(emptyPlan(header)), peaks{plan.peaks, {}}, builder{plan.format, peaks} {}
-
-SampleObserver PlanGatherer::observer() {
-    return {this, [](void* context, const std::uint8_t* bytes, std::size_t count) {
-                static_cast<PlanGatherer*>(context)->builder.feed(bytes, count);
-            }};
-}
-
-RecoveryPlan PlanGatherer::finish() {
-    peaks.finish();
-    return std::move(plan);
-}
-
-RecoveryPlan planRecovery(ByteSource& source, const WaveHeader& header) {
-    PlanGatherer gatherer(header);
-    std::vector<std::uint8_t> buffer(kWorkingChunk);
-    for (std::uint64_t consumed = 0; consumed < gatherer.plan.dataBytes;) {
-        const std::size_t ask =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kWorkingChunk, gatherer.plan.dataBytes - consumed));
-        const std::size_t got = source.read(source.context, buffer.data(), ask);
-        gatherer.builder.feed(buffer.data(), got);
-        consumed += got;
-        if (got < ask) break;
-    }
-    return gatherer.finish();
-}
-
-std::vector<MethodTrack> recoverTracks(ByteSource& source, const RecoveryPlan& plan) {
-    // One set of thresholds per stream and rule, shared by the methods that use it.
-    std::vector<std::unique_ptr<std::vector<std::int32_t>>> thresholds(kMethodCount);
-    std::unique_ptr<std::vector<std::int32_t>> clicks[kStreams];
-    std::unique_ptr<std::vector<std::uint8_t>> clickBuckets[kStreams];
+    std::vector<std::unique_ptr<SharedRule>> rules;
+    std::vector<std::unique_ptr<ClickRule>> clicks;
     std::vector<CellWalker> walkers;
     walkers.reserve(kMethodCount);
-    for (std::size_t m = 0; m < kMethodCount; ++m) {
-        const RecoveryMethod& method = kRecoveryMethods[m];
-        const std::vector<std::int32_t>* shared = nullptr;
-        for (std::size_t k = 0; k < m && !shared; ++k)
-            if (kRecoveryMethods[k].stream == method.stream && kRecoveryMethods[k].rule == method.rule)
-                shared = thresholds[k].get();
-        if (!shared) {
-            thresholds[m] = std::make_unique<std::vector<std::int32_t>>(methodThresholds(method, plan.peaks));
-            shared = thresholds[m].get();
+    for (const RecoveryMethod& method : kRecoveryMethods) {
+        SharedRule* rule = nullptr;
+        for (auto& r : rules)
+            if (r->stream == method.stream && r->tracker.rule == method.rule) rule = r.get();
+        if (!rule) {
+            rules.push_back(std::make_unique<SharedRule>(SharedRule{method.stream, {method.rule}, {method.stream, nullptr}}));
+            rule = rules.back().get();
+            rule->flags.thresholds = &rule->tracker.out;
+        }
+        ClickRule* click = nullptr;
+        if (method.cutClicks) {
+            for (auto& c : clicks)
+                if (c->stream == method.stream) click = c.get();
+            if (!click) {
+                // The click levels come from the stream's median rule.
+                SharedRule* median = nullptr;
+                for (auto& r : rules)
+                    if (r->stream == method.stream && r->tracker.rule == ThresholdRule::Median) median = r.get();
+                if (!median) {
+                    rules.push_back(std::make_unique<SharedRule>(
+                        SharedRule{method.stream, {ThresholdRule::Median}, {method.stream, nullptr}}));
+                    median = rules.back().get();
+                    median->flags.thresholds = &median->tracker.out;
+                }
+                clicks.push_back(std::make_unique<ClickRule>(ClickRule{method.stream, &median->tracker}));
+                click = clicks.back().get();
+            }
         }
         WalkerConfig config;
         config.stream = method.stream;
-        config.thresholds = shared;
+        config.thresholds = &rule->tracker.out;
         config.measuredTiming = method.measuredTiming;
-        std::unique_ptr<std::vector<std::int32_t>>& levels = clicks[static_cast<std::size_t>(method.stream)];
-        std::unique_ptr<std::vector<std::uint8_t>>& flagged = clickBuckets[static_cast<std::size_t>(method.stream)];
-        if (method.cutClicks && !levels) {
-            const std::vector<std::int32_t>& peaks = plan.peaks.peaks[static_cast<std::size_t>(method.stream)];
-            levels = std::make_unique<std::vector<std::int32_t>>(clickLevels(peaks));
-            flagged = std::make_unique<std::vector<std::uint8_t>>(peaks.size());
-            for (std::size_t b = 0; b < peaks.size(); ++b) (*flagged)[b] = peaks[b] >= (*levels)[b];
-        }
-        config.clickLevels = method.cutClicks ? levels.get() : nullptr;
-        config.clickBuckets = method.cutClicks ? flagged.get() : nullptr;
-        walkers.emplace_back(config, plan.format.rate, plan.format.factor, plan.peaks.bucket);
+        config.clickLevels = click ? &click->levels : nullptr;
+        config.clickBuckets = click ? &click->flagged : nullptr;
+        config.pulses = &rule->flags;
+        walkers.emplace_back(config, format.rate, format.factor, peaks.bucket);
     }
-    TrackSink sink{walkers, {}};
-    readWorkingSignal(source, plan.dataBytes, plan.format, sink);
+    TrackSink sink{gatherer, rules, clicks, walkers};
+    readWorkingSignal(source, dataBytes, format, sink);
     sink.finish();
+
     std::vector<MethodTrack> tracks;
     for (std::size_t m = 0; m < kMethodCount; ++m)
         tracks.push_back({&kRecoveryMethods[m], std::move(walkers[m].bits), std::move(walkers[m].doubtful)});

@@ -52,3 +52,41 @@ void PeakGatherer::finish() {
         scan(window.end() - 3);
     }
 }
+
+namespace {
+
+template <Stream s>
+void flagStream(const SignalWindow& w, std::size_t bucket, const std::vector<std::int32_t>& thresholds,
+                std::vector<std::uint8_t>& flags, std::size_t upTo) {
+    std::size_t n = w.base + flags.size();
+    if (upTo <= n) return;
+    flags.resize(upTo - w.base);
+    const std::int32_t* v = w.samples.data() - w.base;
+    std::uint8_t* out = flags.data() - w.base;
+    while (n < upTo) {
+        const std::size_t b = n / bucket;
+        const std::size_t stop = std::min(upTo, (b + 1) * bucket);
+        const std::int32_t t = thresholds.empty() ? 1 : thresholds[std::min(b, thresholds.size() - 1)];
+        if constexpr (s == Stream::SmoothRise) {
+            if (n == 0) out[n++] = 0;
+        }
+        for (; n < stop; ++n) {
+            std::int32_t x;
+            if constexpr (s == Stream::Rise) x = v[n + 1] - v[n];
+            else if constexpr (s == Stream::Fall) x = v[n] - v[n + 1];
+            else x = v[n + 2] + v[n + 1] - v[n] - v[n - 1];
+            out[n] = x >= t;
+        }
+    }
+}
+
+}  // namespace
+
+void PulseFlags::extendTo(const SignalWindow& w, std::size_t bucket, std::size_t upTo) {
+    upTo = std::min(upTo, w.readable());
+    switch (stream) {
+        case Stream::Rise: flagStream<Stream::Rise>(w, bucket, *thresholds, flags, upTo); break;
+        case Stream::Fall: flagStream<Stream::Fall>(w, bucket, *thresholds, flags, upTo); break;
+        case Stream::SmoothRise: flagStream<Stream::SmoothRise>(w, bucket, *thresholds, flags, upTo); break;
+    }
+}

@@ -45,6 +45,23 @@ struct SignalWindow {
     std::size_t readable() const { return samples.size() < 3 ? base : end() - 2; }
 };
 
+// Which samples of the window are at or above a threshold in one stream:
+// one byte a sample, from the window's base on, so that a walk finds the
+// next pulse with a byte search. Shared by the methods that read the same
+// stream with the same thresholds.
+struct PulseFlags {
+    Stream stream;
+    const std::vector<std::int32_t>* thresholds;  // per bucket
+    std::vector<std::uint8_t> flags = {};          // flags[n - window base]
+
+    // Flags the samples from those flagged up to `upTo` (at most the window's readable end).
+    void extendTo(const SignalWindow& w, std::size_t bucket, std::size_t upTo);
+    // Drops the flags of samples before the window's new base.
+    void dropFront(std::size_t count) {
+        flags.erase(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+};
+
 // The steepest value of each stream in each bucket, over the whole recording.
 struct BucketPeaks {
     std::size_t bucket = 1;

@@ -1,59 +1,57 @@
 #include "recover/thresholds.h"
 
 #include <algorithm>
-#include <deque>
 
 namespace {
 
 // A threshold of at least 1: a level stretch (value 0) is never a pulse.
 std::int32_t atLeastOne(std::int64_t t) { return static_cast<std::int32_t>(std::max<std::int64_t>(t, 1)); }
 
+// The buckets within reach of b: [first, last).
+std::size_t reachFirst(std::size_t b) { return b > kThresholdReach ? b - kThresholdReach : 0; }
+std::size_t reachLast(std::size_t b, std::size_t n) { return std::min(n, b + kThresholdReach + 1); }
+
+std::int32_t medianOf(std::vector<std::int32_t> near) {
+    auto middle = near.begin() + static_cast<std::ptrdiff_t>(near.size() / 2);
+    std::nth_element(near.begin(), middle, near.end());
+    return *middle;
+}
+
+std::vector<std::int32_t> scaledMedians(const std::vector<std::int32_t>& peaks, double times) {
+    std::vector<std::int32_t> out(peaks.size());
+    for (std::size_t b = 0; b < peaks.size(); ++b)
+        out[b] = atLeastOne(static_cast<std::int64_t>(
+            medianOf({peaks.begin() + static_cast<std::ptrdiff_t>(reachFirst(b)),
+                      peaks.begin() + static_cast<std::ptrdiff_t>(reachLast(b, peaks.size()))}) * times));
+    return out;
+}
+
+double medianScale(ThresholdRule rule) { return rule == ThresholdRule::ClickLevel ? 4 : 0.5; }
+
 }  // namespace
 
-std::vector<std::int32_t> globalThresholds(const std::vector<std::int32_t>& peaks) {
-    const std::int32_t steepest = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
-    return std::vector<std::int32_t>(peaks.size(), atLeastOne(steepest / 4));
+std::vector<std::int32_t> steepestSoFarThresholds(const std::vector<std::int32_t>& peaks) {
+    std::vector<std::int32_t> out(peaks.size());
+    for (std::size_t b = 0; b < peaks.size(); ++b)
+        out[b] = atLeastOne(*std::max_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(
+                                                                               reachLast(b, peaks.size()))) / 4);
+    return out;
 }
 
 std::vector<std::int32_t> followingThresholds(const std::vector<std::int32_t>& peaks) {
-    // A sliding maximum over [b - reach, b + reach]: a deque of candidates.
     std::vector<std::int32_t> out(peaks.size());
-    std::deque<std::size_t> best;
-    std::size_t added = 0;
-    for (std::size_t b = 0; b < peaks.size(); ++b) {
-        for (; added < peaks.size() && added <= b + kThresholdReach; ++added) {
-            while (!best.empty() && peaks[best.back()] <= peaks[added]) best.pop_back();
-            best.push_back(added);
-        }
-        while (best.front() + kThresholdReach < b) best.pop_front();
-        out[b] = atLeastOne(peaks[best.front()] / 4);
-    }
+    for (std::size_t b = 0; b < peaks.size(); ++b)
+        out[b] = atLeastOne(*std::max_element(peaks.begin() + static_cast<std::ptrdiff_t>(reachFirst(b)),
+                                              peaks.begin() + static_cast<std::ptrdiff_t>(reachLast(b, peaks.size()))) /
+                            4);
     return out;
 }
-
-namespace {
-
-// The median of the bucket peaks within reach of each bucket, times `times`:
-// a sorted copy of the window slides along, one value in and one out.
-std::vector<std::int32_t> scaledMedians(const std::vector<std::int32_t>& peaks, double times) {
-    std::vector<std::int32_t> out(peaks.size());
-    std::vector<std::int32_t> sorted;
-    std::size_t first = 0, last = 0;  // the window [first, last) of peaks in `sorted`
-    for (std::size_t b = 0; b < peaks.size(); ++b) {
-        const std::size_t wantFirst = b > kThresholdReach ? b - kThresholdReach : 0;
-        const std::size_t wantLast = std::min(peaks.size(), b + kThresholdReach + 1);
-        for (; last < wantLast; ++last) sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), peaks[last]), peaks[last]);
-        for (; first < wantFirst; ++first) sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), peaks[first]));
-        out[b] = atLeastOne(static_cast<std::int64_t>(sorted[sorted.size() / 2] * times));
-    }
-    return out;
-}
-
-}  // namespace
 
 std::vector<std::int32_t> medianThresholds(const std::vector<std::int32_t>& peaks) { return scaledMedians(peaks, 0.5); }
 
 std::vector<std::int32_t> clickLevels(const std::vector<std::int32_t>& peaks) { return scaledMedians(peaks, 4); }
+
+std::int32_t clickLevel(std::int32_t median) { return atLeastOne(std::int64_t{median} * 4); }
 
 std::vector<std::int32_t> leastThresholds(const std::vector<std::int32_t>& peaks) {
     std::vector<std::int32_t> out(peaks.size());
@@ -64,4 +62,56 @@ std::vector<std::int32_t> leastThresholds(const std::vector<std::int32_t>& peaks
         out[b] = atLeastOne(least / 4);
     }
     return out;
+}
+
+std::vector<std::int32_t> thresholdsOf(ThresholdRule rule, const std::vector<std::int32_t>& peaks) {
+    switch (rule) {
+        case ThresholdRule::SteepestSoFar: return steepestSoFarThresholds(peaks);
+        case ThresholdRule::Following: return followingThresholds(peaks);
+        case ThresholdRule::Median: return medianThresholds(peaks);
+        case ThresholdRule::Least: return leastThresholds(peaks);
+        case ThresholdRule::ClickLevel: return clickLevels(peaks);
+    }
+    return {};
+}
+
+void ThresholdTracker::advance(const std::vector<std::int32_t>& peaks, std::size_t count, bool complete) {
+    const std::size_t n = count;
+    // A bucket's threshold is known once the buckets within reach after it are.
+    const std::size_t known = complete ? n : n > kThresholdReach ? n - kThresholdReach : 0;
+    for (std::size_t b = out.size(); b < known; ++b) {
+        const std::size_t wantLast = reachLast(b, n);
+        switch (rule) {
+            case ThresholdRule::SteepestSoFar:
+                for (; last < wantLast; ++last) steepest = std::max(steepest, peaks[last]);
+                out.push_back(atLeastOne(steepest / 4));
+                break;
+            case ThresholdRule::Following:
+                // A sliding maximum: candidates in a deque, each steeper than the ones after it.
+                for (; last < wantLast; ++last) {
+                    while (!best.empty() && peaks[best.back()] <= peaks[last]) best.pop_back();
+                    best.push_back(last);
+                }
+                while (best.front() < reachFirst(b)) best.pop_front();
+                out.push_back(atLeastOne(peaks[best.front()] / 4));
+                break;
+            case ThresholdRule::Least: {
+                std::int32_t least = peaks[b];
+                if (b > 0) least = std::min(least, peaks[b - 1]);
+                if (b + 1 < n) least = std::min(least, peaks[b + 1]);
+                out.push_back(atLeastOne(least / 4));
+                break;
+            }
+            case ThresholdRule::Median:
+            case ThresholdRule::ClickLevel:
+                // A sorted copy of the window slides along, one value in and one out.
+                for (; last < wantLast; ++last)
+                    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), peaks[last]), peaks[last]);
+                for (; first < reachFirst(b); ++first)
+                    sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), peaks[first]));
+                medians.push_back(sorted[sorted.size() / 2]);
+                out.push_back(atLeastOne(static_cast<std::int64_t>(medians.back() * medianScale(rule))));
+                break;
+        }
+    }
 }

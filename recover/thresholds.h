@@ -1,9 +1,12 @@
 // Pulse thresholds for the recovery methods, one per bucket (a nominal bit
-// cell) of the recording, from each bucket's steepest value.
+// cell) of the recording, from each bucket's steepest value. Each rule is a
+// plain function over a whole recording's peaks, and a tracker gives the
+// same bucket by bucket as the peaks arrive, a few tens of cells behind.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 // Buckets on each side of a cell that its threshold looks at: a few tens
@@ -11,24 +14,50 @@
 // only its own stretch.
 constexpr std::size_t kThresholdReach = 16;
 
-// The converter's rule in full width: a quarter of the steepest value of
-// the whole recording, for every bucket.
-std::vector<std::int32_t> globalThresholds(const std::vector<std::int32_t>& peaks);
+enum class ThresholdRule {
+    SteepestSoFar,  // a quarter of the steepest peak from the start to kThresholdReach ahead
+    Following,      // a quarter of the steepest peak within kThresholdReach
+    Median,         // half the median peak within kThresholdReach
+    Least,          // a quarter of the least peak of the bucket and its neighbours
+    ClickLevel,     // four times the median: from here a peak is a click
+};
 
+// The converter's rule in full width, never blinded by what comes later: a
+// quarter of the steepest value so far (and a little ahead).
+std::vector<std::int32_t> steepestSoFarThresholds(const std::vector<std::int32_t>& peaks);
 // A quarter of the steepest value within kThresholdReach buckets.
 std::vector<std::int32_t> followingThresholds(const std::vector<std::int32_t>& peaks);
-
 // Half the median of the bucket peaks within kThresholdReach buckets: a
 // cell's pulses stand at about the median, and a handful of extreme values
 // (clicks) do not move it.
 std::vector<std::int32_t> medianThresholds(const std::vector<std::int32_t>& peaks);
-
 // A quarter of the least of the bucket's own peak and its two neighbours':
 // in a program every cell holds a clock pulse, so this follows a dropout from
 // its first cell on, and a click, one high peak, does not lift it.
 std::vector<std::int32_t> leastThresholds(const std::vector<std::int32_t>& peaks);
-
-// Per bucket, the value from which a peak is a click and not a pulse: four
-// times the median peak within kThresholdReach buckets. No pulse of a tape
-// stands four times above the others.
+// Four times the median peak within kThresholdReach buckets: no pulse of a
+// tape stands four times above the others, a click does.
 std::vector<std::int32_t> clickLevels(const std::vector<std::int32_t>& peaks);
+
+std::vector<std::int32_t> thresholdsOf(ThresholdRule rule, const std::vector<std::int32_t>& peaks);
+
+// One rule's thresholds as the peaks arrive: `out` holds every bucket whose
+// threshold is known, the same values as the plain function's.
+struct ThresholdTracker {
+    ThresholdRule rule;
+    std::vector<std::int32_t> out = {};
+
+    // The first `count` of `peaks` are the finished buckets; `complete`: all of the recording's.
+    void advance(const std::vector<std::int32_t>& peaks, std::size_t count, bool complete);
+
+    // Median: the medians themselves, from which the click levels come too.
+    std::vector<std::int32_t> medians = {};
+
+    std::vector<std::int32_t> sorted = {};  // the median's window, in order
+    std::deque<std::size_t> best = {};      // Following: candidates for the window's steepest
+    std::size_t first = 0, last = 0;        // the window [first, last) of peaks taken in
+    std::int32_t steepest = 0;              // SteepestSoFar: of peaks [0, last)
+};
+
+// Four times a median: from here a peak is a click.
+std::int32_t clickLevel(std::int32_t median);

@@ -23,16 +23,13 @@ FileReport checkRecovering(const Bytes& wav) {
     ByteSource source = memorySource(reader);
     const WaveHeader header = readWaveHeader(source);
     EXPECT_EQ(header.outcome, HeaderOutcome::Ok);
-    PlanGatherer gatherer(header);
-    const SampleObserver observer = gatherer.observer();
-    FileReport report = recordingFindings("aged.wav", decodeRecordingBits(source, header, &observer));
-    const RecoveryPlan plan = gatherer.finish();
+    FileReport report = recordingFindings("aged.wav", decodeRecordingBits(source, header));
     bool allGood = !report.programs.empty();
     for (const CheckedProgram& c : report.programs) allGood &= isGood(c);
     if (allGood) return report;
     reader.pos = 0;
     readWaveHeader(source);
-    mergeRecovered(report, recoverTracks(source, plan), header.format.nSamplesPerSec);
+    mergeRecovered(report, recoverTracks(source, header), header.format.nSamplesPerSec);
     return report;
 }
 
