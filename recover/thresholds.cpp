@@ -26,7 +26,7 @@ std::vector<std::int32_t> scaledMedians(const std::vector<std::int32_t>& peaks, 
     return out;
 }
 
-double medianScale(ThresholdRule rule) { return rule == ThresholdRule::ClickLevel ? 4 : 0.5; }
+double medianScale(ThresholdRule rule) { return rule == ThresholdRule::ClickLevel ? kClickTimes : 0.5; }
 
 }  // namespace
 
@@ -49,9 +49,9 @@ std::vector<std::int32_t> followingThresholds(const std::vector<std::int32_t>& p
 
 std::vector<std::int32_t> medianThresholds(const std::vector<std::int32_t>& peaks) { return scaledMedians(peaks, 0.5); }
 
-std::vector<std::int32_t> clickLevels(const std::vector<std::int32_t>& peaks) { return scaledMedians(peaks, 4); }
+std::vector<std::int32_t> clickLevels(const std::vector<std::int32_t>& peaks) { return scaledMedians(peaks, kClickTimes); }
 
-std::int32_t clickLevel(std::int32_t median) { return atLeastOne(std::int64_t{median} * 4); }
+std::int32_t clickLevel(std::int32_t median) { return atLeastOne(std::int64_t{median} * kClickTimes); }
 
 std::vector<std::int32_t> leastThresholds(const std::vector<std::int32_t>& peaks) {
     std::vector<std::int32_t> out(peaks.size());

@@ -19,7 +19,7 @@ enum class ThresholdRule {
     Following,      // a quarter of the steepest peak within kThresholdReach
     Median,         // half the median peak within kThresholdReach
     Least,          // a quarter of the least peak of the bucket and its neighbours
-    ClickLevel,     // four times the median: from here a peak is a click
+    ClickLevel,     // kClickTimes the median: from here a peak is a click
 };
 
 // The converter's rule in full width, never blinded by what comes later: a
@@ -35,8 +35,8 @@ std::vector<std::int32_t> medianThresholds(const std::vector<std::int32_t>& peak
 // in a program every cell holds a clock pulse, so this follows a dropout from
 // its first cell on, and a click, one high peak, does not lift it.
 std::vector<std::int32_t> leastThresholds(const std::vector<std::int32_t>& peaks);
-// Four times the median peak within kThresholdReach buckets: no pulse of a
-// tape stands four times above the others, a click does.
+// Three times the median peak within kThresholdReach buckets: no pulse of a
+// tape stands three times above the others, a click does.
 std::vector<std::int32_t> clickLevels(const std::vector<std::int32_t>& peaks);
 
 std::vector<std::int32_t> thresholdsOf(ThresholdRule rule, const std::vector<std::int32_t>& peaks);
@@ -59,5 +59,9 @@ struct ThresholdTracker {
     std::int32_t steepest = 0;              // SteepestSoFar: of peaks [0, last)
 };
 
-// Four times a median: from here a peak is a click.
+// A peak this many times the median of the cells around it is a click: a
+// pulse of a tape, even a wobbling or worn one, stays within twice the others.
+constexpr int kClickTimes = 3;
+
+// kClickTimes a median: from here a peak is a click.
 std::int32_t clickLevel(std::int32_t median);

@@ -59,6 +59,18 @@ std::vector<Aged> agedRecordings() {
     auto plain = [](const Playback& p, const Bytes& t) { return playTape(t, p); };
     r.push_back({"clean", plain});
     r.push_back({"inverted", [](const Playback& p, const Bytes& t) { Signal s = playTape(t, p); invert(s); return s; }});
+    for (double db : {40.0, 34.0, 28.0}) {
+        Aged a{"inverted steep-edged pulses, noise " + std::to_string(int(db)) + " dB",
+               [db](const Playback& p, const Bytes& t) {
+                   Signal s = playTape(t, p);
+                   invert(s);
+                   addNoise(s, p.rate, p.amplitude * std::pow(10, -db / 20), 21);
+                   return s;
+               }};
+        a.playback.decaying = true;
+        a.playback.bandwidthHz = 0;
+        r.push_back(a);
+    }
     r.push_back({"mains hum", [](const Playback& p, const Bytes& t) { Signal s = playTape(t, p); addHum(s, p.rate, 0.3); return s; }});
     r.push_back({"DC offset", [](const Playback& p, const Bytes& t) { Signal s = playTape(t, p); addDc(s, 0.3); return s; }});
     for (double speed : {0.94, 0.97, 1.03, 1.06, 0.90, 1.10}) {
@@ -138,6 +150,108 @@ std::vector<Aged> agedRecordings() {
     return r;
 }
 
+// The time of the clock pulse of the first data bit (counted from the
+// sync byte's end) that holds `bit` in a tape made by programTape.
+double cellOf(const Bytes& tape, unsigned bit, std::size_t from) {
+    for (std::size_t i = from; i < (tape.size() - 65) * 8; ++i)
+        if (((tape[65 + i / 8] >> (7 - i % 8)) & 1) == bit) return kDataAt + i * 0.004;
+    return kDataAt;
+}
+
+struct ForItsFault {
+    const char* method;
+    Aged aged;
+};
+
+std::vector<ForItsFault> faults() {
+    std::vector<ForItsFault> f;
+    Aged inverted{"inverted steep-edged pulses under noise", [](const Playback& p, const Bytes& t) {
+                      Signal s = playTape(t, p);
+                      invert(s);
+                      addNoise(s, p.rate, p.amplitude * std::pow(10, -28 / 20.0), 21);
+                      return s;
+                  }};
+    inverted.playback.decaying = true;
+    inverted.playback.bandwidthHz = 0;
+    f.push_back({"inverted polarity", inverted});
+    f.push_back({"threshold following the signal", {"a click before the leader, 8 times the pulses",
+                                                    [](const Playback& p, const Bytes& t) {
+                                                        Signal s = playTape(t, p);
+                                                        addClick(s, p.rate, 0.1, 8 * p.amplitude, 0.0003);
+                                                        return s;
+                                                    }}});
+    f.push_back({"threshold ignoring extreme pulses", {"loud clicks between the cells of the data",
+                                                       [](const Playback& p, const Bytes& t) {
+                                                           Signal s = playTape(t, p);
+                                                           for (int k = 0; k < 6; ++k)
+                                                               addClick(s, p.rate, kDataAt + 0.4 * k + 0.4 + 0.0031,
+                                                                        2.5 * p.amplitude, 0.0002);
+                                                           return s;
+                                                       }}});
+    // Each pulse a step up of more than half the scale, from well below the
+    // middle: in 16 bits the steepest rises wrap round into falls.
+    Aged hot{"recorded too hot: steep rises over half the scale", [](const Playback& p, const Bytes& t) {
+                 Signal s = playTape(t, p);
+                 addDc(s, -0.6);
+                 return s;
+             }};
+    hot.playback.decaying = true;
+    hot.playback.bandwidthHz = 0;
+    hot.playback.amplitude = 1.2;
+    f.push_back({"full-width edges", hot});
+    f.push_back({"smoothed against hiss", {"white noise 18 dB below the pulses", [](const Playback& p, const Bytes& t) {
+                                               Signal s = playTape(t, p);
+                                               addNoise(s, p.rate, p.amplitude * std::pow(10, -18 / 20.0), 11);
+                                               return s;
+                                           }}});
+    Aged fast{"a recorder running 12 % fast", [](const Playback& p, const Bytes& t) { return playTape(t, p); }};
+    fast.playback.speed = 1.12;
+    f.push_back({"cell timing from the leader", fast});
+    Aged click{"a wide click in the window of a 0", [](const Playback& p, const Bytes& t) {
+                   Signal s = playTape(t, p);
+                   addClick(s, p.rate, cellOf(t, 0, 40) + 0.0021, 5 * p.amplitude, 0.0003);
+                   return s;
+               }};
+    click.playback.amplitude = 0.15;
+    f.push_back({"click cut out", click});
+    f.push_back({"all methods together", {"a dropout to a tenth for 0.1 s", [](const Playback& p, const Bytes& t) {
+                                              Signal s = playTape(t, p);
+                                              dropout(s, p.rate, kDataAt + 0.8, 0.1, 0.1);
+                                              return s;
+                                          }}});
+    return f;
+}
+
+TEST(Recovery, EachMethodGivesBackTheProgramOfItsFault) {
+    for (const ForItsFault& f : faults()) {
+        SCOPED_TRACE(f.aged.name);
+        const Bytes tape = programTape(1);
+        const Bytes memory = programMemory(1);
+        const Bytes wav = agedWav(f.aged.make(f.aged.playback, tape), f.aged.playback.rate, f.aged.bits);
+        MemoryReader reader{wav.data(), wav.size(), 0};
+        ByteSource source = memorySource(reader);
+        const WaveHeader header = readWaveHeader(source);
+        const FileReport exact = recordingFindings("aged.wav", decodeRecordingBits(source, header));
+        for (const CheckedProgram& c : exact.programs) EXPECT_FALSE(isGood(c)) << "the exact decoding gets it already";
+        reader.pos = 0;
+        readWaveHeader(source);
+        bool found = false;
+        for (const MethodTrack& t : recoverTracks(source, header)) {
+            if (std::string(t.method->name) != f.method) continue;
+            for (const Program& found1 : findPrograms({t.bits.packed.data(), t.bits.count}, false).programs) {
+                const Program p = t.method->cutClicks ? chooseDoubtfulBits(found1, t) : found1;
+                found |= passesForRecovered(p) && p.memory == memory;
+            }
+        }
+        EXPECT_TRUE(found) << f.method << " does not give it back";
+        const FileReport merged = checkRecovering(wav);
+        ASSERT_EQ(merged.programs.size(), 1u);
+        EXPECT_TRUE(isGood(merged.programs[0]));
+        EXPECT_EQ(merged.programs[0].program.memory, memory);
+        EXPECT_FALSE(merged.programs[0].method.empty());
+    }
+}
+
 TEST(Recovery, RatesOnAgedRecordings) {
     int total = 0, exact = 0, recovered = 0, falseGood = 0;
     for (const Aged& a : agedRecordings()) {
@@ -160,11 +274,13 @@ TEST(Recovery, RatesOnAgedRecordings) {
             }
             exact += back && how == "exact";
             recovered += back;
-            std::printf("%-44s %u  %s\n", a.name.c_str(), seed, how.c_str());
+            if (!back) std::printf("not recovered: %s, program %u (%s)\n", a.name.c_str(), seed, how.c_str());
         }
     }
-    std::printf("exact %d, with recovery %d, of %d; false good %d\n", exact, recovered, total, falseGood);
+    std::printf("exact decoding %d, with recovery %d, of %d programs; false good %d\n", exact, recovered, total, falseGood);
     EXPECT_EQ(falseGood, 0);
+    EXPECT_GE(recovered * 100, total * 95) << "fewer than 95 in 100 recovered";
+    EXPECT_LT(exact, recovered);
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ Signal playTape(const Bytes& tape, const Playback& pb, double leadSeconds) {
         const auto first = static_cast<std::size_t>(start * pb.rate);
         const auto middle = static_cast<std::size_t>((start + lobe) * pb.rate);
         const auto end = static_cast<std::size_t>((start + 2 * lobe) * pb.rate);
+        if (pb.decaying) {
+            // A step up and a return a few tenths of a millisecond long: steep one way only.
+            const auto last = static_cast<std::size_t>((start + 8 * lobe) * pb.rate);
+            for (std::size_t n = first; n < last && n < s.size(); ++n)
+                s[n] += pb.amplitude * std::exp(-static_cast<double>(n - first) / (pb.rate * 1.5 * lobe));
+            continue;
+        }
         for (std::size_t n = first; n < end && n < s.size(); ++n) s[n] += n < middle ? pb.amplitude : -pb.amplitude;
     }
     if (pb.bandwidthHz > 0) {
@@ -48,8 +55,12 @@ void invert(Signal& s) {
     for (double& v : s) v = -v;
 }
 
-void addClick(Signal& s, double rate, double atSeconds, double height) {
+void addClick(Signal& s, double rate, double atSeconds, double height, double seconds) {
     const auto n = static_cast<std::size_t>(atSeconds * rate);
+    if (seconds > 0) {
+        for (std::size_t k = n; k < n + static_cast<std::size_t>(seconds * rate) && k < s.size(); ++k) s[k] += height;
+        return;
+    }
     const double ring[] = {1.0, -0.6, 0.3};
     for (std::size_t k = 0; k < 3 && n + k < s.size(); ++k) s[n + k] += height * ring[k];
 }

@@ -18,13 +18,15 @@ struct Playback {
     double wobbleDepth = 0;    // part of the speed, e.g. 0.03
     double wobbleHz = 0.5;
     double bandwidthHz = 6000; // a worn tape's high end
+    bool decaying = false;     // each pulse a sharp step and a slow return, not two lobes
 };
 
 // The tape's bytes, most significant bit first, after `leadSeconds` of silence.
 Signal playTape(const Bytes& tape, const Playback& playback, double leadSeconds = 0.3);
 
 void invert(Signal& s);
-void addClick(Signal& s, double rate, double atSeconds, double height);  // a one-sample spike and its ring
+// A one-sample spike and its ring, or with `seconds`, a flat-topped click that long.
+void addClick(Signal& s, double rate, double atSeconds, double height, double seconds = 0);
 void clip(Signal& s, double gain, double limit);
 void addNoise(Signal& s, double rate, double level, unsigned seed, double bandHz = 0);  // white, or band-limited
 void addHum(Signal& s, double rate, double level, double hz = 50);
