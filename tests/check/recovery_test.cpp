@@ -252,6 +252,72 @@ TEST(Recovery, EachMethodGivesBackTheProgramOfItsFault) {
     }
 }
 
+// Every method's every program that passes, from the recording.
+std::vector<Program> passingUnderEveryMethod(const Bytes& wav) {
+    MemoryReader reader{wav.data(), wav.size(), 0};
+    ByteSource source = memorySource(reader);
+    const WaveHeader header = readWaveHeader(source);
+    std::vector<Program> passing;
+    for (const MethodTrack& t : recoverTracks(source, header))
+        for (const Program& found : findPrograms({t.bits.packed.data(), t.bits.count}, false).programs) {
+            const Program p = t.method->cutClicks ? chooseDoubtfulBits(found, t) : found;
+            if (passesForRecovered(p)) passing.push_back(p);
+        }
+    return passing;
+}
+
+TEST(Recovery, NoFalseGoodUnderAnyMethod) {
+    const Playback p;
+    struct Case {
+        std::string name;
+        Signal signal;
+    };
+    std::vector<Case> cases;
+    Signal cut = playTape(programTape(1), p);
+    cut.resize(static_cast<std::size_t>((kDataAt + 0.5) * p.rate));
+    cases.push_back({"cut in the middle", cut});
+    Signal noise(static_cast<std::size_t>(8 * p.rate), 0.0);
+    addNoise(noise, p.rate, 0.2, 31);
+    cases.push_back({"noise only", noise});
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        // The bytes changed after the checksum was made, as a worn tape changes them.
+        Bytes scrambled = programTape(seed);
+        std::mt19937 random(seed);
+        for (std::size_t i = 65 + 4; i + 1 < scrambled.size(); ++i)
+            if (random() % 3 == 0) scrambled[i] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        Signal s = playTape(scrambled, p);
+        addClick(s, p.rate, kDataAt + 0.3, 3 * p.amplitude, 0.0003);  // so that bit choices are tried too
+        cases.push_back({"bytes scrambled, seed " + std::to_string(seed), s});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes wav = agedWav(c.signal, p.rate);
+        EXPECT_TRUE(passingUnderEveryMethod(wav).empty());
+        for (const CheckedProgram& checked : checkRecovering(wav).programs) EXPECT_FALSE(isGood(checked));
+    }
+}
+
+TEST(Recovery, ASideOfThreeProgramsWithAPopInAGap) {
+    // The pop, far steeper than any pulse, blinds the converter's one
+    // threshold for the whole side: the exact decoding loses all three.
+    const Playback p;
+    Signal side;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        const Signal program = playTape(programTape(seed), p, 0.5);
+        side.insert(side.end(), program.begin(), program.end());
+        if (seed == 1) addNoise(side, p.rate, 0.002, 40);  // a little hiss under the first
+    }
+    addClick(side, p.rate, static_cast<double>(side.size()) / p.rate / 3 - 0.2, 2.0, 0.0005);
+    const Bytes wav = agedWav(side, p.rate);
+    const FileReport report = checkRecovering(wav);
+    ASSERT_EQ(report.programs.size(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_TRUE(isGood(report.programs[i])) << i;
+        EXPECT_FALSE(report.programs[i].method.empty()) << i;
+        EXPECT_EQ(report.programs[i].program.memory, programMemory(i + 1)) << i;
+    }
+}
+
 TEST(Recovery, RatesOnAgedRecordings) {
     int total = 0, exact = 0, recovered = 0, falseGood = 0;
     for (const Aged& a : agedRecordings()) {

@@ -1,0 +1,141 @@
+// What recovery may count as recovered: bits under a click chosen only when
+// one choice holds every check; methods that disagree are doubtful; the
+// exact decoding's good programs stay.
+#include "check/recovered.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/level1_tape.h"
+
+namespace {
+
+const Bytes kCode = {0x21, 0x00, 0x3C, 0x36, 0x2A, 0xC9, 0x10, 0x20};
+
+// A method's track of the given tape bytes, a cell every 4 ms at 44,100 Hz,
+// with the given bits doubtful.
+MethodTrack trackOf(const Bytes& tape, const RecoveryMethod& method, std::vector<std::size_t> doubtful = {}) {
+    MethodTrack t{&method, {}, {}};
+    for (std::size_t i = 0; i < tape.size() * 8; ++i) t.bits.bit(i * 176, (tape[i / 8] >> (7 - i % 8)) & 1);
+    t.doubtful.assign(t.bits.count, 0);
+    for (std::size_t i : doubtful) t.doubtful[i] = kClickDoubt;
+    return t;
+}
+
+Program firstProgram(const MethodTrack& t) {
+    return findPrograms({t.bits.packed.data(), t.bits.count}, false).programs.at(0);
+}
+
+const RecoveryMethod& kClickCut = kRecoveryMethods[6];
+
+TEST(ChooseDoubtfulBits, OneByteUnderAClickIsChosenByTheChecksum) {
+    Bytes tape = level1Tape(0x4000, kCode, 8);
+    const std::size_t memoryBit = (8 + 1 + 4) * 8;  // first bit of the memory
+    tape[8 + 1 + 4 + 2] ^= 0x21;                    // two bits of memory byte 2 changed under a click
+    const MethodTrack t = trackOf(tape, kClickCut, {memoryBit + 16 + 2, memoryBit + 16 + 7});
+    const Program bad = firstProgram(t);
+    ASSERT_EQ(bad.status, ProgramStatus::BadChecksum);
+    const Program chosen = chooseDoubtfulBits(bad, t);
+    EXPECT_EQ(chosen.status, ProgramStatus::Good);
+    EXPECT_EQ(chosen.memory, kCode);
+}
+
+TEST(ChooseDoubtfulBits, NothingIsChosenWhenTheDoubtIsNotInOneByte) {
+    Bytes tape = level1Tape(0x4000, kCode, 8);
+    const std::size_t memoryBit = (8 + 1 + 4) * 8;
+    tape[8 + 1 + 4 + 2] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> doubtful;
+    };
+    const Case cases[] = {
+        {"no doubt", {}},
+        {"doubt in two bytes", {memoryBit + 23, memoryBit + 30}},
+        {"more bits than may be chosen", {memoryBit + 16, memoryBit + 17, memoryBit + 18, memoryBit + 23}},
+        {"doubt in the header", {(8 + 1) * 8 + 3}},
+        {"the wrong bit in doubt", {memoryBit + 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MethodTrack t = trackOf(tape, kClickCut, c.doubtful);
+        EXPECT_EQ(chooseDoubtfulBits(firstProgram(t), t).status, ProgramStatus::BadChecksum);
+    }
+}
+
+TEST(ChooseDoubtfulBits, ABasicListingMustStillLookTyped) {
+    const Bytes memory = basicMemory({{10, "PRINT 1"}, {20, "GOTO 10"}});
+    EXPECT_TRUE(passesForRecovered(readProgram({level1Tape(0x4200, memory, 4).data(), 8 * 48}, 32)));
+    const Bytes backwards = basicMemory({{20, "PRINT 1"}, {10, "GOTO 10"}});
+    const Bytes tape = level1Tape(0x4200, backwards, 4);
+    const Program p = readProgram({tape.data(), tape.size() * 8}, 32);
+    EXPECT_EQ(p.status, ProgramStatus::Good);
+    EXPECT_FALSE(passesForRecovered(p));  // good by the format, but lines out of order
+}
+
+FileReport exactReport(std::vector<CheckedProgram> programs) {
+    FileReport r;
+    r.name = "side.wav";
+    r.kind = FileKind::Recording;
+    r.programs = std::move(programs);
+    return r;
+}
+
+TEST(MergeRecovered, AgreeingMethodsRecoverDisagreeingOnesAreDoubtful) {
+    const Bytes a = level1Tape(0x4000, kCode, 8);
+    Bytes other = kCode;
+    other[0] = 0x22;
+    const Bytes b = level1Tape(0x4000, other, 8);
+    const std::uint32_t rate = 44100;
+    // The exact decoding: the program at this place with a bad checksum.
+    Bytes damaged = a;
+    damaged[15] ^= 0x10;
+    const MethodTrack exact = trackOf(damaged, kRecoveryMethods[0]);
+    CheckedProgram bad{firstProgram(exact), {static_cast<double>(exact.bits.clocks[64]) / rate, 64}};
+
+    std::vector<MethodTrack> agree = {trackOf(a, kRecoveryMethods[0]), trackOf(a, kRecoveryMethods[2])};
+    FileReport one = exactReport({bad});
+    mergeRecovered(one, agree, rate);
+    ASSERT_EQ(one.programs.size(), 1u);
+    EXPECT_TRUE(isGood(one.programs[0]));
+    EXPECT_EQ(one.programs[0].method, kRecoveryMethods[0].name);
+    EXPECT_EQ(one.programs[0].program.memory, kCode);
+
+    std::vector<MethodTrack> disagree = {trackOf(a, kRecoveryMethods[0]), trackOf(b, kRecoveryMethods[2])};
+    FileReport two = exactReport({bad});
+    mergeRecovered(two, disagree, rate);
+    ASSERT_EQ(two.programs.size(), 2u);
+    for (const CheckedProgram& c : two.programs) {
+        EXPECT_TRUE(c.doubtful);
+        EXPECT_FALSE(isGood(c));
+    }
+    EXPECT_EQ(checkExitCode({two}), 1);
+}
+
+TEST(MergeRecovered, TheExactGoodProgramStaysAndBadOnesSayWhereTheyBreak) {
+    const Bytes a = level1Tape(0x4000, kCode, 8);
+    const MethodTrack exact = trackOf(a, kRecoveryMethods[0]);
+    CheckedProgram good{firstProgram(exact), {static_cast<double>(exact.bits.clocks[64]) / 44100, 64}};
+    Bytes other = kCode;
+    other[1] = 0x77;
+    FileReport r = exactReport({good});
+    mergeRecovered(r, {trackOf(level1Tape(0x4000, other, 8), kRecoveryMethods[1])}, 44100);
+    ASSERT_EQ(r.programs.size(), 1u);
+    EXPECT_TRUE(r.programs[0].method.empty());
+    EXPECT_EQ(r.programs[0].program.memory, kCode);
+
+    // A program no method gets back: where its first doubtful cell lies.
+    Bytes damaged = a;
+    damaged[15] ^= 0x10;
+    const MethodTrack seen = trackOf(damaged, kRecoveryMethods[1], {15 * 8 + 3});
+    CheckedProgram bad{firstProgram(seen), {static_cast<double>(seen.bits.clocks[64]) / 44100, 64}};
+    FileReport stays = exactReport({bad});
+    mergeRecovered(stays, {seen}, 44100);
+    ASSERT_EQ(stays.programs.size(), 1u);
+    EXPECT_NEAR(stays.programs[0].breaksAt, (15 * 8 + 3) * 176 / 44100.0, 1e-9);
+
+    FileReport none = exactReport({});
+    none.problem = "no sync byte after a leader anywhere";
+    mergeRecovered(none, {trackOf(Bytes(40, 0x5A), kRecoveryMethods[0])}, 44100);
+    EXPECT_EQ(none.problem, "no sync byte after a leader anywhere; no recovery method found one either (inverted polarity)");
+}
+
+}  // namespace
