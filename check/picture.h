@@ -29,6 +29,6 @@ struct Picture {
 };
 
 // Frames a picture shows on each side of its place: twenty bit cells.
-inline std::size_t pictureReach(std::uint32_t rate) { return rate / 50; }
+inline std::size_t pictureReach(std::uint32_t rate) { return static_cast<std::size_t>(rate) * 2 / 25; }
 
 std::string pictureSvg(const Picture& picture);

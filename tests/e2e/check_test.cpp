@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/process.h"
+#include "tests/support/aged_tape.h"
 #include "tests/support/level1_tape.h"
 #include "tests/support/side.h"
 
@@ -39,6 +40,16 @@ Bytes sideWav() {
     return side.wav();
 }
 const Bytes kSideWav = sideWav();
+
+// The hello program after a click far steeper than its pulses: the converter's
+// one threshold misses every pulse.
+Bytes clickedWav() {
+    const Playback p;
+    Signal s = playTape(kHelloTape, p);
+    addClick(s, p.rate, 0.1, 8 * p.amplitude, 0.0003);
+    return agedWav(s, p.rate);
+}
+const Bytes kClickedWav = clickedWav();
 
 Bytes noiseWav() {
     Side side;
@@ -137,6 +148,28 @@ std::vector<Case> cases() {
                      "b/t.cas: 1 program, 1 good\n",
                  "tapewren-check: o/t-1.cas: already written for another file of this run; not written\n",
                  {{"o/t-1.cas", kHelloTape}}, {"a", "b"}});
+    const std::string clicked = "clicked.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.0\n";
+    const std::string recovered =
+        std::string("clicked.wav: 1 at 0:08.4") + "  BASIC  4200-421A  26 bytes  2 lines  checksum OK, recovered: "
+        "threshold following the signal\nclicked.wav: 1 program, 1 good\n";
+    c.push_back({"a clicked recording without --recover", {{"clicked.wav", kClickedWav}}, {"clicked.wav"}, 1, clicked, ""});
+    c.push_back({"--recover gives it back", {{"clicked.wav", kClickedWav}}, {"--recover", "clicked.wav"}, 0, recovered, ""});
+    c.push_back({"--recover extracts what it gives back", {{"clicked.wav", kClickedWav}},
+                 {"--recover", "--extract", "out", "clicked.wav"}, 0,
+                 recovered + "clicked.wav: extracted to out: clicked-1.cas, clicked-1.txt\n", "",
+                 {{"out/clicked-1.cas", kHelloTape}, {"out/clicked-1.txt", listing}}});
+    c.push_back({"--recover on images says so once", {{"a.cas", kHelloTape}, {"b.cas", kCodeTape}},
+                 {"--recover", "a.cas", "b.cas"}, 0,
+                 std::string("a.cas: 1 at byte 255 bit 0") + kHelloLine + "a.cas: 1 program, 1 good\n" +
+                     "b.cas: 1 at byte 255 bit 0" + kCodeLine + "b.cas: 1 program, 1 good\n",
+                 "tapewren-check: --recover: a CAS image holds bits, not a signal; its programs are checked as they are\n"});
+    c.push_back({"--picture of a recording with no program", {{"noise.wav", noiseWav()}}, {"--picture", "noise.wav"}, 1,
+                 "noise.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.9\n"
+                 "noise.wav: written: noise-1.svg\n", ""});
+    c.push_back({"--picture of a bad program into the --extract folder", {{"side.wav", kSideWav}},
+                 {"--picture", "--extract", "p", "side.wav"}, 1,
+                 side + "side.wav: extracted to p: side-1.cas, side-1.txt, side-2-bad.cas, side-3.cas, side-2.svg\n", "",
+                 {{"p/side-1.svg", std::nullopt}, {"p/side-3.svg", std::nullopt}}});
     return c;
 }
 
@@ -212,6 +245,26 @@ TEST(CheckJson, IsOneValidDocumentWithTheReportsFigures) {
         "assert f[2]['problem']=='unable to open file!' and f[2]['programs']==[]\n";
     ASSERT_TRUE(writeFileBytes(dir + "/read.py", Bytes(script.begin(), script.end())));
     EXPECT_EQ(std::system(("python3 '" + dir + "/read.py' '" + dir + "/report.json'").c_str()), 0) << r.out;
+    removeTree(dir);
+}
+
+TEST(CheckPicture, IsAnSvgThatParsesAndMarksThePlace) {
+    if (!toolOnPath("python3")) GTEST_SKIP() << "skipped: python3 is not installed to parse the SVG";
+    const std::string dir = makeScratchDir();
+    ASSERT_TRUE(writeFileBytes(dir + "/side.wav", kSideWav));
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--recover", "--picture", "side.wav"}, {dir});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const std::string script =
+        "import sys, xml.etree.ElementTree as E\n"
+        "root = E.parse(sys.argv[1]).getroot()\n"
+        "ns = '{http://www.w3.org/2000/svg}'\n"
+        "marks = [l for l in root.iter(ns + 'line') if l.get('class') == 'mark']\n"
+        "assert len(marks) == 1, marks\n"
+        "texts = [t.text for t in root.iter(ns + 'text')]\n"
+        "assert any(t and t.startswith('breaks here, 0:1') for t in texts), texts\n"
+        "assert len([r for r in root.iter(ns + 'rect') if r.get('class') == 'window']) >= 15\n";
+    ASSERT_TRUE(writeFileBytes(dir + "/read.py", Bytes(script.begin(), script.end())));
+    EXPECT_EQ(std::system(("python3 '" + dir + "/read.py' '" + dir + "/side-2.svg'").c_str()), 0) << r.out;
     removeTree(dir);
 }
 

@@ -1,0 +1,100 @@
+// The picture of where a recording fails: well-formed SVG that marks the
+// place, shows each cell's bit and the threshold, and escapes the name.
+#include "check/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Whether text is well-formed XML as far as this SVG goes: every tag
+// closed in order, attribute values quoted, no bare & or <.
+bool wellFormed(const std::string& text, std::string& why) {
+    std::vector<std::string> open;
+    std::size_t at = 0;
+    if (text.rfind("<?xml", 0) == 0) at = text.find("?>") + 2;
+    while (at < text.size()) {
+        const std::size_t lt = text.find('<', at);
+        const std::string between = text.substr(at, lt == std::string::npos ? std::string::npos : lt - at);
+        for (std::size_t amp = between.find('&'); amp != std::string::npos; amp = between.find('&', amp + 1))
+            if (!std::regex_search(between.substr(amp), std::regex("^&(amp|lt|gt|quot|apos);"))) {
+                why = "a bare & in: " + between;
+                return false;
+            }
+        if (lt == std::string::npos) break;
+        const std::size_t gt = text.find('>', lt);
+        if (gt == std::string::npos) {
+            why = "a tag not closed";
+            return false;
+        }
+        const std::string tag = text.substr(lt + 1, gt - lt - 1);
+        static const std::regex element(R"(^(/?)([a-z]+)((\s+[a-zA-Z][a-zA-Z0-9:-]*="[^"<&]*")*)\s*(/?)$)");
+        std::smatch m;
+        if (!std::regex_match(tag, m, element)) {
+            why = "not a tag: <" + tag + ">";
+            return false;
+        }
+        if (m[1] == "/") {
+            if (open.empty() || open.back() != m[2]) {
+                why = "</" + std::string(m[2]) + "> closes nothing open";
+                return false;
+            }
+            open.pop_back();
+        } else if (m[5] != "/") {
+            open.push_back(m[2]);
+        }
+        at = gt + 1;
+    }
+    if (!open.empty()) why = "<" + open.back() + "> never closed";
+    return open.empty();
+}
+
+Picture sample() {
+    Picture p;
+    p.title = "side <1> & \"2\".wav, program 1, at 0:12.5";
+    p.rate = 11025;
+    p.firstFrame = 1000;
+    for (int i = 0; i < 2000; ++i) p.samples.push_back(i % 40 == 0 ? 100 : 0);
+    for (int i = 0; i + 1 < 2000; ++i) p.rises.push_back(i % 40 == 39 ? 100 : i % 40 == 0 ? -100 : 0);
+    p.threshold = 25;
+    p.windowStart = 20;
+    p.windowEnd = 27;
+    for (int c = 0; c < 50; ++c) p.cells.push_back({1000 + 40 * static_cast<std::size_t>(c) - 1, static_cast<unsigned>(c % 2)});
+    p.mark = 2000;
+    p.markText = "breaks here, 0:12.5";
+    return p;
+}
+
+TEST(Picture, WellFormedSvgThatMarksThePlace) {
+    const std::string svg = pictureSvg(sample());
+    std::string why;
+    EXPECT_TRUE(wellFormed(svg, why)) << why;
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    // The mark: half-way along, since the place lies in the middle of the frames shown.
+    EXPECT_NE(svg.find("<line class=\"mark\" x1=\"500.0\" x2=\"500.0\""), std::string::npos) << svg.substr(0, 400);
+    EXPECT_NE(svg.find(">breaks here, 0:12.5</text>"), std::string::npos);
+    EXPECT_NE(svg.find("side &lt;1&gt; &amp; &quot;2&quot;.wav"), std::string::npos);
+    // Each cell's window, and the threshold line.
+    std::size_t windows = 0;
+    for (std::size_t at = svg.find("class=\"window\""); at != std::string::npos; at = svg.find("class=\"window\"", at + 1))
+        ++windows;
+    EXPECT_EQ(windows, 50u);
+    EXPECT_NE(svg.find("class=\"threshold\""), std::string::npos);
+    // Small: a column or two of points per pixel at most.
+    EXPECT_LT(svg.size(), 120000u);
+}
+
+TEST(Picture, EmptyAndShortRecordingsStillDraw) {
+    Picture p;
+    p.title = "x";
+    std::string why;
+    EXPECT_TRUE(wellFormed(pictureSvg(p), why)) << why;
+    p.samples = {5};
+    p.mark = 7;
+    EXPECT_TRUE(wellFormed(pictureSvg(p), why)) << why;
+}
+
+}  // namespace
