@@ -182,3 +182,60 @@ TEST(InteropCheck, CastoolSideOfThreePrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+// castool's recording of a side of three programs, aged by sox the ways
+// tapes and recorders age them: --recover gets every program back, and
+// reports none good that is not.
+TEST(InteropRecover, CastoolSideAgedBySox) {
+    if (!toolOnPath("castool")) GTEST_SKIP() << "skipped: castool (mame-tools) is not installed";
+    if (!toolOnPath("sox")) GTEST_SKIP() << "skipped: sox is not installed";
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const Bytes tapes[] = {
+        level1Tape(0x4200, basicMemory(parseBasicText("10 PRINT \"ONE\"\n20 GOTO 10\n"))),
+        level1Tape(0x4000, {0x3E, 0x01, 0xC9, 0x00, 0xA5, 0x7F}),
+        level1Tape(0x4200, basicMemory(parseBasicText("100 FOR I=1 TO 9\n110 P.I\n120 N.I\n"))),
+    };
+    Bytes side;
+    for (const Bytes& t : tapes) side.insert(side.end(), t.begin(), t.end());
+    ASSERT_TRUE(writeFileBytes(dir + "/in.cas", side));
+    ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/in.cas' '" + dir + "/l2.wav' >/dev/null 2>&1"));
+    Bytes wav = readFileBytes(dir + "/l2.wav");
+    ASSERT_GT(wav.size(), 44u);
+    halveRate(wav);
+    ASSERT_TRUE(writeFileBytes(dir + "/tape.wav", wav));
+    // The samples at 44.1 kHz, 16-bit, and one second of noise to mix in.
+    ASSERT_TRUE(run("cd '" + dir + "' && sox -R -V1 tape.wav -r 44100 -b 16 base.wav vol 0.5 && "
+                    "sox -R -V1 -n -r 44100 -b 16 -c 1 noise.wav synth \"$(soxi -D base.wav)\" whitenoise vol 0.04"));
+    struct Variant {
+        const char* name;
+        const char* sox;  // made from base.wav into aged.wav
+    };
+    const Variant variants[] = {
+        {"inverted and band-limited", "sox -R -V1 base.wav aged.wav vol -1 lowpass 2000"},
+        {"a worn tape: band-limited and phase-shifted", "sox -R -V1 base.wav aged.wav lowpass 1800 highpass 300"},
+        {"recorded too hot and clipped", "sox -R -V1 base.wav aged.wav vol 6"},
+        {"quiet, 8-bit", "sox -R -V1 -D base.wav -b 8 aged.wav vol 0.1"},
+        {"quiet, 30 dB down", "sox -R -V1 base.wav aged.wav vol 0.03"},
+        {"hiss", "sox -R -V1 -m base.wav noise.wav aged.wav"},
+        {"running 6 % fast", "sox -R -V1 base.wav aged.wav speed 1.06"},
+        {"running 8 % slow", "sox -R -V1 base.wav aged.wav speed 0.92"},
+        {"running 12 % fast", "sox -R -V1 base.wav aged.wav speed 1.12"},
+        {"hiss, inverted and band-limited", "sox -R -V1 -m base.wav noise.wav -p | sox -R -V1 - -b 16 aged.wav vol -1 lowpass 2500"},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        ASSERT_TRUE(run("cd '" + dir + "' && " + v.sox + " 2>/dev/null"));
+        const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--recover", "--extract", "out", "aged.wav"}, {dir});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("aged.wav: 3 programs, 3 good\n"), std::string::npos) << r.out;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readFileBytes(dir + "/out/aged-" + std::to_string(i + 1) + ".cas"), tapes[i]) << i;
+        run("rm -rf '" + dir + "/out'");
+    }
+    removeTree(dir);
+}
+
+}  // namespace
