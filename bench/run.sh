@@ -2,7 +2,7 @@
 # Times whole conversions of long recordings beside `cat` of the same file,
 # in pairs, and their peak memory beside the targets; converts a 45-minute
 # side at 96 kHz under a 256 MiB memory cgroup, and checks it with
-# tapewren-check beside the converter. Exits 1 when an image differs
+# tapewren-check beside the converter, plainly and with --recover. Exits 1 when an image differs
 # or memory is over its target, 2 when only a speed target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -113,23 +113,30 @@ else
     fi
     rmdir "$group"
 fi
-# The checker on the same side, beside the converter in pairs: within 1.5
-# times its time, and within the converter's memory target.
-check_ratios=() check_peak=0 conv_peak=0
-for _ in $(seq "$runs"); do
-    read -r conv_s conv_kib < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren" "$wav" "$work/side96.cas")
-    read -r check_s check_kib < <("$bin/bench/tapewren_measure" --any-status 1 "$bin/tapewren-check" "$wav")
-    check_ratios+=("$(awk -v a="$check_s" -v b="$conv_s" 'BEGIN { print a / b }')")
-    [ "$check_kib" -gt "$check_peak" ] && check_peak=$check_kib
-    [ "$conv_kib" -gt "$conv_peak" ] && conv_peak=$conv_kib
-done
-check_ratio=$(printf '%s\n' "${check_ratios[@]}" | median)
+# The checker on the same side, beside the converter in pairs: the check
+# within 1.5 times its time, the check with every recovery method (the side
+# opens with a damaged block, so recovery runs over all of it) within 4
+# times; both within the converter's memory target.
 frames=$(frames_of "$wav" 4)
 limit_kib=$(( frames / 2 / 1024 + 16 * 1024 ))
-printf '%-9s %5d MB  tapewren-check %.3f s  ratio to tapewren %5.2f (median of %d pairs)  peak %d KiB (tapewren %d KiB)  limit %d KiB\n' \
-    check96 $(( $(stat -c %s "$wav") / 1000000 )) "$check_s" "$check_ratio" "$runs" "$check_peak" "$conv_peak" "$limit_kib"
-if awk -v r="$check_ratio" 'BEGIN { exit !(r > 1.5) }'; then slow "more than 1.5 x tapewren"; fi
-if [ "$check_peak" -gt "$limit_kib" ]; then miss "peak memory"; fi
+for variant in check recover; do
+    args=("$wav")
+    target=1.5
+    if [ "$variant" = recover ]; then args=(--recover "$wav"); target=4.0; fi
+    ratios=() check_peak=0 conv_peak=0
+    for _ in $(seq "$runs"); do
+        read -r conv_s conv_kib < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren" "$wav" "$work/side96.cas")
+        read -r check_s check_kib < <("$bin/bench/tapewren_measure" --any-status 1 "$bin/tapewren-check" "${args[@]}")
+        ratios+=("$(awk -v a="$check_s" -v b="$conv_s" 'BEGIN { print a / b }')")
+        [ "$check_kib" -gt "$check_peak" ] && check_peak=$check_kib
+        [ "$conv_kib" -gt "$conv_peak" ] && conv_peak=$conv_kib
+    done
+    ratio=$(printf '%s\n' "${ratios[@]}" | median)
+    printf '%-9s %5d MB  tapewren-check %.3f s  ratio to tapewren %5.2f (median of %d pairs)  peak %d KiB (tapewren %d KiB)  limit %d KiB\n' \
+        "$variant"96 $(( $(stat -c %s "$wav") / 1000000 )) "$check_s" "$ratio" "$runs" "$check_peak" "$conv_peak" "$limit_kib"
+    if awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then slow "more than $target x tapewren"; fi
+    if [ "$check_peak" -gt "$limit_kib" ]; then miss "peak memory"; fi
+done
 
 # 1: wrong bytes or too much memory; 2: only slower than the targets.
 [ "$status" -ne 0 ] && exit 1
