@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "check/findings.h"
+#include "check/recovered.h"
 #include "check/report.h"
 #include "tape/format_check.h"
 #include "tape/sync_framer.h"
@@ -46,7 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RecordingBits bits = decodeRecordingBits(source, header);
     if (bits.outcome != BitsOutcome::Ok) return 0;
     const BitView view{bits.track.packed.data(), bits.track.count};
-    checkReport(recordingFindings("fuzz.wav", bits), view);
+    FileReport report = recordingFindings("fuzz.wav", bits);
+    checkReport(report, view);
+
+    // Every recovery method over the same samples: what they find merges
+    // into a report that still holds together.
+    MemoryReader again{data, size, 0};
+    ByteSource second = memorySource(again);
+    readWaveHeader(second);
+    const std::vector<MethodTrack> tracks = recoverTracks(second, header);
+    for (const MethodTrack& t : tracks)
+        if (t.doubtful.size() != t.bits.count || t.bits.clocks.size() != t.bits.count) std::abort();
+    mergeRecovered(report, tracks, header.format.nSamplesPerSec);
+    for (const CheckedProgram& c : report.programs)
+        if (!c.method.empty() && !c.doubtful && !passesForRecovered(c.program)) std::abort();
+    if (textReport(report, true).empty() || jsonReport({report}, true).empty()) std::abort();
 
     // The same bits through the framer give the converter's image.
     if (bits.track.count >= kSteadyOnesKept) return 0;

@@ -105,6 +105,12 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
     BucketPeaks peaks;
     peaks.bucket = bucketSamples(format.rate);
     PeakGatherer gatherer{peaks, {}};
+    // What the whole recording needs, asked for once: growing by doubling
+    // would hold up to twice as much at the end.
+    const std::size_t samples = static_cast<std::size_t>(dataBytes / format.step / format.factor) + 4;
+    const std::size_t buckets = samples / peaks.bucket + 2;
+    const std::size_t cells = static_cast<std::size_t>(static_cast<double>(samples) / (format.rate / 275)) + 2;
+    for (auto& p : peaks.peaks) p.reserve(buckets);
 
     std::vector<std::unique_ptr<SharedRule>> rules;
     std::vector<std::unique_ptr<ClickRule>> clicks;
@@ -118,6 +124,7 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
             rules.push_back(std::make_unique<SharedRule>(SharedRule{method.stream, {method.rule}, {method.stream, nullptr}}));
             rule = rules.back().get();
             rule->flags.thresholds = &rule->tracker.out;
+            rule->tracker.out.reserve(buckets);
         }
         ClickRule* click = nullptr;
         if (method.cutClicks) {
@@ -136,6 +143,8 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
                 }
                 clicks.push_back(std::make_unique<ClickRule>(ClickRule{method.stream, &median->tracker}));
                 click = clicks.back().get();
+                click->levels.reserve(buckets);
+                click->flagged.reserve(buckets);
             }
         }
         WalkerConfig config;
@@ -146,6 +155,9 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
         config.clickBuckets = click ? &click->flagged : nullptr;
         config.pulses = &rule->flags;
         walkers.emplace_back(config, format.rate, format.factor, peaks.bucket);
+        walkers.back().bits.clocks.reserve(cells);
+        walkers.back().bits.packed.reserve(cells / 8 + 1);
+        walkers.back().doubtful.reserve(cells);
     }
     TrackSink sink{gatherer, rules, clicks, walkers};
     readWorkingSignal(source, dataBytes, format, sink);
