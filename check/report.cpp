@@ -11,6 +11,13 @@ std::string hex(unsigned value, int digits) {
     return text;
 }
 
+// Seconds in JSON: to the millisecond.
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
 std::string addresses(const Program& p) { return hex(p.start, 4) + "-" + hex(p.end, 4); }
 
 const char* typeText(ProgramType type) {
@@ -111,9 +118,7 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
     const Program& p = c.program;
     out += "{\"index\": " + std::to_string(index);
     if (file.kind == FileKind::Recording) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3f", c.place.seconds);
-        out += ", \"seconds\": " + std::string(seconds);
+        out += ", \"seconds\": " + secondsText(c.place.seconds);
     } else {
         out += ", \"bit\": " + std::to_string(c.place.bit);
     }
@@ -138,9 +143,7 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
         jsonString(out, c.method);
     }
     if (c.breaksAt >= 0) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3f", c.breaksAt);
-        out += ", \"breaks_at\": " + std::string(seconds);
+        out += ", \"breaks_at\": " + secondsText(c.breaksAt);
     }
     if (list && p.type == ProgramType::Basic) {
         out += ", \"listing\": [";
@@ -186,20 +189,7 @@ std::string countText(std::size_t n) {
     return out;
 }
 
-std::string printableName(const std::string& name) {
-    std::string out;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-        } else {
-            char hexText[8];
-            std::snprintf(hexText, sizeof hexText, "\\x%02X", byte);
-            out += hexText;
-        }
-    }
-    return out;
-}
+std::string printableName(const std::string& name) { return hexEscaped(name, false); }
 
 std::string textReport(const FileReport& file, bool list) {
     if (file.unreadable) return "";

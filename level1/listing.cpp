@@ -20,11 +20,11 @@ Listing parseListing(const std::uint8_t* memory, std::size_t size) {
     return listing;
 }
 
-std::string listingLineText(const ListingLine& line) {
-    std::string out = std::to_string(line.number) + " ";
-    for (const char c : line.text) {
+std::string hexEscaped(const std::string& text, bool highBytes) {
+    std::string out;
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
+        if (byte >= 0x20 && byte != 0x7F && (byte < 0x80 || !highBytes)) {
             out += c;
         } else {
             char hex[8];
@@ -34,6 +34,8 @@ std::string listingLineText(const ListingLine& line) {
     }
     return out;
 }
+
+std::string listingLineText(const ListingLine& line) { return std::to_string(line.number) + " " + hexEscaped(line.text, true); }
 
 bool looksTyped(const Listing& listing) {
     if (!listing.complete) return false;

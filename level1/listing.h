@@ -24,6 +24,10 @@ struct Listing {
 
 Listing parseListing(const std::uint8_t* memory, std::size_t size);
 
+// Text for the terminal: control bytes (and with `highBytes`, bytes from
+// 0x80 up) as \xHH, so that no byte from a file reaches it as a command.
+std::string hexEscaped(const std::string& text, bool highBytes);
+
 // A listing line for the terminal: "NUMBER TEXT", the number in decimal and
 // the text as stored, but control bytes and bytes from 0x80 up as \xHH so
 // that no byte from a tape reaches the terminal as a command.

@@ -58,14 +58,28 @@ WorkingFormat workingFormat(const WaveFormat& format) {
     return {layout, frameStep(layout), factor, static_cast<double>(format.nSamplesPerSec) / factor};
 }
 
-void workingSamples(const std::uint8_t* frames, std::size_t count, const WorkingFormat& format, std::int32_t* out) {
-    const std::size_t groups = count / format.factor;
+namespace {
+
+// Each working sample sums `samples` samples of one width: the group's frames and channels.
+struct Groups {
+    std::size_t count;
+    bool wide;
+    std::size_t samples;
+};
+
+Groups groupsOf(std::size_t frames, const WorkingFormat& format) {
     const bool wide = format.layout == FrameLayout::Mono16 || format.layout == FrameLayout::Stereo16;
     const bool stereo = format.layout == FrameLayout::Stereo8 || format.layout == FrameLayout::Stereo16;
-    const std::size_t samples = format.factor * (stereo ? 2 : 1);
+    return {frames / format.factor, wide, format.factor * (stereo ? 2u : 1u)};
+}
+
+}  // namespace
+
+void workingSamples(const std::uint8_t* frames, std::size_t count, const WorkingFormat& format, std::int32_t* out) {
 #if TAPEWREN_HAS_SSE2_SUMS
-    if (wide && samples % 8 == 0 && std::endian::native == std::endian::little) {
-        groupSums16Sse2(frames, groups, samples, out);
+    const Groups g = groupsOf(count, format);
+    if (g.wide && g.samples % 8 == 0 && std::endian::native == std::endian::little) {
+        groupSums16Sse2(frames, g.count, g.samples, out);
         return;
     }
 #endif
@@ -74,10 +88,7 @@ void workingSamples(const std::uint8_t* frames, std::size_t count, const Working
 
 void workingSamplesPortable(const std::uint8_t* frames, std::size_t count, const WorkingFormat& format,
                             std::int32_t* out) {
-    const std::size_t groups = count / format.factor;
-    const bool wide = format.layout == FrameLayout::Mono16 || format.layout == FrameLayout::Stereo16;
-    const bool stereo = format.layout == FrameLayout::Stereo8 || format.layout == FrameLayout::Stereo16;
-    const std::size_t samples = format.factor * (stereo ? 2 : 1);
-    if (wide) sumsOf<true>(frames, groups, samples, out);
-    else sumsOf<false>(frames, groups, samples, out);
+    const Groups g = groupsOf(count, format);
+    if (g.wide) sumsOf<true>(frames, g.count, g.samples, out);
+    else sumsOf<false>(frames, g.count, g.samples, out);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/files_after.h"
 #include "tests/e2e/process.h"
 #include "tests/support/aged_tape.h"
 #include "tests/support/level1_tape.h"
@@ -196,29 +197,11 @@ TEST_P(CheckEndToEnd, Run) {
     } else {
         EXPECT_EQ(r.err, c.err);
     }
-    for (const auto& [name, expected] : c.after) {
-        SCOPED_TRACE(name);
-        if (!expected) {
-            EXPECT_FALSE(fileExists(dir + "/" + name));
-        } else {
-            EXPECT_EQ(readFileBytes(dir + "/" + name), *expected);
-        }
-    }
-    // No input is ever changed.
-    for (const auto& [name, bytes] : c.files) {
-        if (c.after.count(name)) continue;
-        EXPECT_EQ(readFileBytes(dir + "/" + name), bytes) << name;
-    }
+    expectFilesAfter(dir, c.after, c.files);
     removeTree(dir);
 }
 
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, CheckEndToEnd, testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, CheckEndToEnd, testing::ValuesIn(cases()), caseName<Case>);
 
 TEST(CheckJson, IsOneValidDocumentWithTheReportsFigures) {
     if (!toolOnPath("python3")) GTEST_SKIP() << "skipped: python3 is not installed to read the JSON";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/files_after.h"
 #include "tests/e2e/process.h"
 #include "tests/support/tape_synth.h"
 
@@ -202,30 +203,11 @@ TEST_P(EndToEnd, Run) {
     const bool isError = std::string(c.caption) == kError;
     EXPECT_EQ(isError ? r.err : r.out, message);
     EXPECT_EQ(isError ? r.out : r.err, "");
-    for (const auto& [name, expected] : c.after) {
-        SCOPED_TRACE(name);
-        if (!expected) {
-            EXPECT_FALSE(fileExists(dir + "/" + name));
-        } else {
-            EXPECT_TRUE(fileExists(dir + "/" + name));
-            EXPECT_EQ(readFileBytes(dir + "/" + name), *expected);
-        }
-    }
-    // No input is ever changed.
-    for (const auto& [name, bytes] : c.files) {
-        if (c.after.count(name)) continue;
-        EXPECT_EQ(readFileBytes(dir + "/" + name), bytes) << name;
-    }
+    expectFilesAfter(dir, c.after, c.files);
     removeTree(dir);
 }
 
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases()), caseName<Case>);
 
 TEST(Version, PrintsNameAndVersionOnStandardOutput) {
     const std::string dir = makeScratchDir();

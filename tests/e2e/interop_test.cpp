@@ -24,6 +24,17 @@ void halveRate(Bytes& wav) {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// castool's recording of the bytes `cas`, as a 250-baud recording dir/wavName.
+bool recordWithCastool(const std::string& dir, const Bytes& cas, const std::string& wavName) {
+    if (!writeFileBytes(dir + "/in.cas", cas) ||
+        !run("castool convert trs80l2 '" + dir + "/in.cas' '" + dir + "/l2.wav' >/dev/null 2>&1"))
+        return false;
+    Bytes wav = readFileBytes(dir + "/l2.wav");
+    if (wav.size() <= 44) return false;
+    halveRate(wav);
+    return writeFileBytes(dir + "/" + wavName, wav);
+}
+
 class Interop : public testing::Test {
 protected:
     void SetUp() override {
@@ -156,12 +167,7 @@ TEST(InteropCheck, CastoolSideOfThreePrograms) {
     };
     Bytes side;
     for (const Bytes& t : tapes) side.insert(side.end(), t.begin(), t.end());
-    ASSERT_TRUE(writeFileBytes(dir + "/in.cas", side));
-    ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/in.cas' '" + dir + "/l2.wav' >/dev/null 2>&1"));
-    Bytes wav = readFileBytes(dir + "/l2.wav");
-    ASSERT_GT(wav.size(), 44u);
-    halveRate(wav);
-    ASSERT_TRUE(writeFileBytes(dir + "/side.wav", wav));
+    ASSERT_TRUE(recordWithCastool(dir, side, "side.wav"));
 
     const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--list", "--extract", "out", "side.wav"}, {dir});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -200,12 +206,7 @@ TEST(InteropRecover, CastoolSideAgedBySox) {
     };
     Bytes side;
     for (const Bytes& t : tapes) side.insert(side.end(), t.begin(), t.end());
-    ASSERT_TRUE(writeFileBytes(dir + "/in.cas", side));
-    ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/in.cas' '" + dir + "/l2.wav' >/dev/null 2>&1"));
-    Bytes wav = readFileBytes(dir + "/l2.wav");
-    ASSERT_GT(wav.size(), 44u);
-    halveRate(wav);
-    ASSERT_TRUE(writeFileBytes(dir + "/tape.wav", wav));
+    ASSERT_TRUE(recordWithCastool(dir, side, "tape.wav"));
     // The samples at 44.1 kHz, 16-bit, and one second of noise to mix in.
     ASSERT_TRUE(run("cd '" + dir + "' && sox -R -V1 tape.wav -r 44100 -b 16 base.wav vol 0.5 && "
                     "sox -R -V1 -n -r 44100 -b 16 -c 1 noise.wav synth \"$(soxi -D base.wav)\" whitenoise vol 0.04"));

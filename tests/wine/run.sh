@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD}" && pwd)
 exe=$build/tapewren.exe
 helpers=$build/tests/win32
-cases=22
+cases=23
 
 for tool in wine wineboot wineserver Xvfb /usr/bin/import; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -161,6 +161,7 @@ cyrillic|mv tape.wav Кассета.wav|Кассета.wav|0|Кассета.wav:
 japanese|mv tape.cas "テープ 1.cas"|--list "テープ 1.cas"|0|テープ 1.cas: 1 at byte 64 bit 0$program\n$listing\nテープ 1.cas: 1 program, 1 good||true
 extract|mv tape.wav "Größe.wav"|--extract 日本 "Größe.wav"|0|Größe.wav: 1 at 0:02.0$program\nGröße.wav: 1 program, 1 good\nGröße.wav: extracted to 日本: Größe-1.cas, Größe-1.txt||extracted 日本/Größe-1.cas && [ -s 日本/Größe-1.txt ]
 greekmissing|:|Κασέτα.wav|2||tapewren-check: Κασέτα.wav: unable to open file!|true
+recover|sox -R -V1 -n -r 11025 -c 1 -b 8 n.wav synth 3.5 whitenoise vol 0.35 && sox -R -V1 -m tape.wav n.wav -b 8 Шум.wav|--recover Шум.wav|0|Шум.wav: 1 at 0:02.0$program, recovered: smoothed against hiss\nШум.wav: 1 program, 1 good||true
 recording|cp tape.wav tape-1.cas|--extract . tape.cas|2|tape.cas: 1 at byte 64 bit 0$program\ntape.cas: 1 program, 1 good\ntape.cas: extracted to .: tape-1.txt|tapewren-check: ./tape-1.cas: would overwrite a WAV recording; not written|cmp -s tape-1.cas tape.wav
 CASES
 
