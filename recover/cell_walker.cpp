@@ -1,6 +1,7 @@
 #include "recover/cell_walker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -53,13 +54,25 @@ bool CellWalker::clickNear(const SignalWindow& w, std::size_t from, std::size_t 
 // that is no click.
 template <Stream s>
 std::size_t CellWalker::firstPulse(const SignalWindow& w, std::size_t from, std::size_t to) const {
-    const std::uint8_t* flags = config.pulses->flags.data();
-    while (from < to) {
-        const void* hit = std::memchr(flags + (from - w.base), 1, to - from);
-        if (!hit) return to;
-        const std::size_t n = w.base + static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - flags);
+    const std::uint8_t* flags = config.pulses->flags.data() - w.base;
+    std::size_t n = from;
+    while (n < to) {
+        // Eight flags at a time: most searches end within a few samples.
+        if (n + 8 <= to) {
+            std::uint64_t word;
+            std::memcpy(&word, flags + n, sizeof word);
+            if (word == 0) {
+                n += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) n += static_cast<std::size_t>(std::countr_zero(word)) / 8;
+            else while (!flags[n]) ++n;
+        } else if (!flags[n]) {
+            ++n;
+            continue;
+        }
         if (!clickNear(w, n, n + 1)) return n;
-        from = n + 1;
+        ++n;
     }
     return to;
 }

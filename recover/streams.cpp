@@ -16,16 +16,22 @@ void PeakGatherer::scan(std::size_t upTo) {
         for (std::vector<std::int32_t>* p : {&rise, &fall, &smooth}) p->resize(buckets, 0);
     }
     // A bucket at a time: the three streams' steepest values in one plain loop.
+    const std::int32_t* w = window.samples.data() - window.base;
+    if (next == 0 && upTo > 0) {
+        // The smoothed stream has no value at 0.
+        rise[0] = std::max(rise[0], w[1] - w[0]);
+        fall[0] = std::max(fall[0], w[0] - w[1]);
+        next = 1;
+    }
     while (next < upTo) {
         const std::size_t b = next / out.bucket;
         const std::size_t stop = std::min(upTo, (b + 1) * out.bucket);
         std::int32_t up = rise[b], down = fall[b], smoothed = smooth[b];
-        const std::int32_t* w = window.samples.data() - window.base;
         for (std::size_t n = next; n < stop; ++n) {
             const std::int32_t r = w[n + 1] - w[n];
             up = std::max(up, r);
             down = std::max(down, -r);
-            if (n > 0) smoothed = std::max(smoothed, w[n + 2] + w[n + 1] - w[n] - w[n - 1]);
+            smoothed = std::max(smoothed, w[n + 2] + w[n + 1] - w[n] - w[n - 1]);
         }
         rise[b] = up;
         fall[b] = down;
@@ -56,6 +62,28 @@ void PeakGatherer::finish() {
 namespace {
 
 template <Stream s>
+inline std::int32_t valueAt(const std::int32_t* v, std::size_t n) {
+    if constexpr (s == Stream::Rise) return v[n + 1] - v[n];
+    else if constexpr (s == Stream::Fall) return v[n] - v[n + 1];
+    else return v[n + 2] + v[n + 1] - v[n] - v[n - 1];
+}
+
+// Flags a bucket's stretch [n, stop) under one threshold: the values go
+// through a small local array, so that the compiler sees that the flags it
+// writes cannot change the samples it reads, and vectorises both loops.
+template <Stream s>
+void flagRun(const std::int32_t* v, std::uint8_t* out, std::size_t n, std::size_t stop, std::int32_t t) {
+    constexpr std::size_t kRun = 64;
+    std::int32_t values[kRun];
+    while (n < stop) {
+        const std::size_t k = std::min(kRun, stop - n);
+        for (std::size_t i = 0; i < k; ++i) values[i] = valueAt<s>(v, n + i);
+        for (std::size_t i = 0; i < k; ++i) out[n + i] = values[i] >= t;
+        n += k;
+    }
+}
+
+template <Stream s>
 void flagStream(const SignalWindow& w, std::size_t bucket, const std::vector<std::int32_t>& thresholds,
                 std::vector<std::uint8_t>& flags, std::size_t upTo) {
     std::size_t n = w.base + flags.size();
@@ -63,20 +91,15 @@ void flagStream(const SignalWindow& w, std::size_t bucket, const std::vector<std
     flags.resize(upTo - w.base);
     const std::int32_t* v = w.samples.data() - w.base;
     std::uint8_t* out = flags.data() - w.base;
+    if constexpr (s == Stream::SmoothRise) {
+        if (n == 0) out[n++] = 0;  // the smoothed stream starts at 1
+    }
     while (n < upTo) {
         const std::size_t b = n / bucket;
         const std::size_t stop = std::min(upTo, (b + 1) * bucket);
         const std::int32_t t = thresholds.empty() ? 1 : thresholds[std::min(b, thresholds.size() - 1)];
-        if constexpr (s == Stream::SmoothRise) {
-            if (n == 0) out[n++] = 0;
-        }
-        for (; n < stop; ++n) {
-            std::int32_t x;
-            if constexpr (s == Stream::Rise) x = v[n + 1] - v[n];
-            else if constexpr (s == Stream::Fall) x = v[n] - v[n + 1];
-            else x = v[n + 2] + v[n + 1] - v[n] - v[n - 1];
-            out[n] = x >= t;
-        }
+        flagRun<s>(v, out, n, stop, t);
+        n = stop;
     }
 }
 

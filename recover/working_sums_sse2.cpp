@@ -14,34 +14,44 @@ inline std::int32_t across(__m128i v) {
 
 }  // namespace
 
-void groupSums16Sse2(const std::uint8_t* bytes, std::size_t groups, std::size_t count, std::int32_t* out) {
+namespace {
+
+// One group's partial sums in four lanes: `loads` loads of eight samples.
+template <std::size_t loads>
+inline __m128i partial(const std::uint8_t* p, std::size_t runtimeLoads, __m128i ones) {
+    const std::size_t n = loads ? loads : runtimeLoads;
+    __m128i sum = _mm_setzero_si128();
+    for (std::size_t i = 0; i < n; ++i)
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), ones));
+    return sum;
+}
+
+template <std::size_t loads>
+void sums(const std::uint8_t* bytes, std::size_t groups, std::size_t count, std::int32_t* out) {
     const __m128i ones = _mm_set1_epi16(1);
-    const std::size_t loads = count / 8;
+    const std::size_t n = count / 8;
+    const std::size_t stride = 2 * count;
     std::size_t g = 0;
     // Four groups at a time: their partial sums transposed and added, so
     // that no group needs a sum across lanes of its own.
     for (; g + 4 <= groups; g += 4) {
-        __m128i sums[4];
-        for (int k = 0; k < 4; ++k) {
-            const std::uint8_t* p = bytes + 2 * (g + k) * count;
-            __m128i sum = _mm_setzero_si128();
-            for (std::size_t i = 0; i < loads; ++i)
-                sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), ones));
-            sums[k] = sum;
-        }
-        const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(sums[0], sums[1]), _mm_unpackhi_epi32(sums[0], sums[1]));
-        const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(sums[2], sums[3]), _mm_unpackhi_epi32(sums[2], sums[3]));
-        const __m128i four = _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g), four);
+        const std::uint8_t* p = bytes + g * stride;
+        const __m128i s0 = partial<loads>(p, n, ones), s1 = partial<loads>(p + stride, n, ones);
+        const __m128i s2 = partial<loads>(p + 2 * stride, n, ones), s3 = partial<loads>(p + 3 * stride, n, ones);
+        const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(s0, s1), _mm_unpackhi_epi32(s0, s1));
+        const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(s2, s3), _mm_unpackhi_epi32(s2, s3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g), _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)));
     }
-    for (; g < groups; ++g) {
-        const std::uint8_t* p = bytes + 2 * g * count;
-        __m128i sum = _mm_setzero_si128();
-        for (std::size_t i = 0; i < loads; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(v, ones));
-        }
-        out[g] = across(sum);
+    for (; g < groups; ++g) out[g] = across(partial<loads>(bytes + g * stride, n, ones));
+}
+
+}  // namespace
+
+void groupSums16Sse2(const std::uint8_t* bytes, std::size_t groups, std::size_t count, std::int32_t* out) {
+    switch (count / 8) {
+        case 1: sums<1>(bytes, groups, count, out); break;
+        case 2: sums<2>(bytes, groups, count, out); break;
+        default: sums<0>(bytes, groups, count, out); break;
     }
 }
 #endif
