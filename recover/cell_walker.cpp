@@ -41,9 +41,10 @@ bool CellWalker::clickNear(const SignalWindow& w, std::size_t from, std::size_t 
     const std::vector<std::uint8_t>& flagged = *config.clickBuckets;
     from = std::max(w.base + 1, from > kClickReach ? from - kClickReach : 0);
     to = std::min(w.readable(), to + kClickReach);
+    if (from >= to) return false;
     bool any = false;
-    for (std::size_t b = from / bucket; b <= (to ? to - 1 : 0) / bucket && !any; ++b)
-        any = b < flagged.size() && flagged[b];
+    const std::size_t last = std::min((to - 1) / bucket, flagged.empty() ? 0 : flagged.size() - 1);
+    for (std::size_t b = from / bucket; b <= last && !any; ++b) any = flagged[b] != 0;
     if (!any) return false;
     for (std::size_t i = from; i < to; ++i)
         if (w.value(config.stream, i) >= levels[std::min(i / bucket, levels.size() - 1)]) return true;
@@ -55,6 +56,7 @@ bool CellWalker::clickNear(const SignalWindow& w, std::size_t from, std::size_t 
 template <Stream s>
 std::size_t CellWalker::firstPulse(const SignalWindow& w, std::size_t from, std::size_t to) const {
     const std::uint8_t* flags = config.pulses->flags.data() - w.base;
+    const bool cutsClicks = config.clickLevels != nullptr;
     std::size_t n = from;
     while (n < to) {
         // Eight flags at a time: most searches end within a few samples.
@@ -71,7 +73,7 @@ std::size_t CellWalker::firstPulse(const SignalWindow& w, std::size_t from, std:
             ++n;
             continue;
         }
-        if (!clickNear(w, n, n + 1)) return n;
+        if (!cutsClicks || !clickNear(w, n, n + 1)) return n;
         ++n;
     }
     return to;
@@ -79,9 +81,10 @@ std::size_t CellWalker::firstPulse(const SignalWindow& w, std::size_t from, std:
 
 void CellWalker::retime() {
     if (config.measuredTiming) {
-        windowStart = static_cast<std::size_t>(std::lround(kMeasuredStart * period));
-        windowEnd = static_cast<std::size_t>(std::lround(kMeasuredEnd * period));
-        step = static_cast<std::size_t>(std::lround(kMeasuredStep * period));
+        // Rounded to the nearest sample; the period is always positive.
+        windowStart = static_cast<std::size_t>(kMeasuredStart * period + 0.5);
+        windowEnd = static_cast<std::size_t>(kMeasuredEnd * period + 0.5);
+        step = static_cast<std::size_t>(kMeasuredStep * period + 0.5);
     } else {
         windowStart = static_cast<std::size_t>(rate * kWindowStart);
         windowEnd = static_cast<std::size_t>(rate * kWindowEnd);
@@ -124,7 +127,7 @@ void CellWalker::walkStream(const SignalWindow& w, std::size_t limit, bool last)
             if (strongest >= kNearMiss * threshold(clock)) doubt |= kPulseDoubt;
         }
         const std::size_t cellEnd = std::min(limit, clock + static_cast<std::size_t>(period));
-        if (clickNear(w, clock, cellEnd)) doubt |= kClickDoubt;
+        if (config.clickLevels && clickNear(w, clock, cellEnd)) doubt |= kClickDoubt;
         bits.bit(clock * factor, bit);
         doubtful.push_back(doubt);
 
