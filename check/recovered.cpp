@@ -12,8 +12,8 @@ constexpr double kCellSeconds = 0.004;
 
 struct Candidate {
     Program program;
-    const char* method;
-    double from, to;  // seconds
+    std::size_t method;  // its place in kRecoveryMethods
+    double from, to;     // seconds
 };
 
 double secondsAt(const BitTrack& bits, std::size_t bit, std::uint32_t rate) {
@@ -99,8 +99,8 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
         for (const Program& found : findPrograms(view, false).programs) {
             const Program p = t.method->cutClicks ? chooseDoubtfulBits(found, t) : found;
             if (!passesForRecovered(p)) continue;
-            candidates.push_back({p, t.method->name, secondsAt(t.bits, p.syncBit, rate),
-                                  secondsAt(t.bits, p.endBit - 1, rate)});
+            candidates.push_back({p, static_cast<std::size_t>(t.method - kRecoveryMethods),
+                                  secondsAt(t.bits, p.syncBit, rate), secondsAt(t.bits, p.endBit - 1, rate)});
         }
     }
     // Where the exact decoding's programs lie.
@@ -113,7 +113,8 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
 
     std::vector<CheckedProgram> recovered;
     std::vector<bool> replaced(report.programs.size(), false);
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.from < b.from; });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.from < b.from; });
     for (std::size_t i = 0; i < candidates.size();) {
         // A cluster: candidates at one place.
         std::size_t j = i + 1;
@@ -128,14 +129,19 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
             if (isGood(report.programs[k]) && overlaps(from, to, report.programs[k].place.seconds, exactTo[k]))
                 exactGood = true;
         if (!exactGood) {
+            // Each program the methods give here once, named by the first method, in their order, that gave it.
             std::vector<const Candidate*> distinct;
             for (std::size_t k = i; k < j; ++k) {
-                bool seen = false;
-                for (const Candidate* d : distinct) seen |= sameProgram(d->program, candidates[k].program);
-                if (!seen) distinct.push_back(&candidates[k]);
+                const Candidate*& same = distinct.emplace_back(&candidates[k]);
+                for (const Candidate*& d : distinct) {
+                    if (&d == &same || !sameProgram(d->program, candidates[k].program)) continue;
+                    if (candidates[k].method < d->method) d = &candidates[k];
+                    distinct.pop_back();
+                    break;
+                }
             }
             for (const Candidate* d : distinct)
-                recovered.push_back({d->program, {d->from, 0}, d->method, distinct.size() > 1});
+                recovered.push_back({d->program, {d->from, 0}, kRecoveryMethods[d->method].name, distinct.size() > 1});
             for (std::size_t k = 0; k < report.programs.size(); ++k)
                 if (!isGood(report.programs[k]) && overlaps(from, to, report.programs[k].place.seconds, exactTo[k]))
                     replaced[k] = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -97,6 +98,12 @@ struct TrackSink {
 };
 
 }  // namespace
+
+const RecoveryMethod& recoveryMethod(const char* name) {
+    for (const RecoveryMethod& m : kRecoveryMethods)
+        if (std::string_view(m.name) == name) return m;
+    return kRecoveryMethods[0];
+}
 
 std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header) {
     const WorkingFormat format = workingFormat(header.format);

@@ -21,19 +21,24 @@ struct RecoveryMethod {
     bool cutClicks;
 };
 
-// In the order they are tried and named. Few and fixed: every method is one
-// more chance for a damaged program to pass an 8-bit checksum by luck.
+// Few and fixed: every method is one more chance for a damaged program to
+// pass an 8-bit checksum by luck. The order names a program that several methods give: the first that
+// does, the more usual faults first, so that a pulse shape that decodes
+// either way up is not called inverted.
 inline constexpr RecoveryMethod kRecoveryMethods[] = {
-    {"inverted polarity", Stream::Fall, ThresholdRule::Following, false, false},
     {"threshold following the signal", Stream::Rise, ThresholdRule::Following, false, false},
     {"threshold ignoring extreme pulses", Stream::Rise, ThresholdRule::Median, false, false},
     {"full-width edges", Stream::Rise, ThresholdRule::SteepestSoFar, false, false},
     {"smoothed against hiss", Stream::SmoothRise, ThresholdRule::Median, false, false},
     {"cell timing from the leader", Stream::Rise, ThresholdRule::Median, true, false},
     {"click cut out", Stream::Rise, ThresholdRule::Median, false, true},
+    {"inverted polarity", Stream::Fall, ThresholdRule::Following, false, false},
     {"all methods together", Stream::SmoothRise, ThresholdRule::Least, true, true},
 };
 constexpr std::size_t kMethodCount = sizeof kRecoveryMethods / sizeof kRecoveryMethods[0];
+
+// The method of that name; the first when there is none.
+const RecoveryMethod& recoveryMethod(const char* name);
 
 // What one method decoded: bits with their clocks in frames, and which were doubtful.
 struct MethodTrack {

@@ -40,25 +40,6 @@ void PeakGatherer::scan(std::size_t upTo) {
     }
 }
 
-void PeakGatherer::take(const std::int32_t* values, std::size_t count) {
-    window.samples.insert(window.samples.end(), values, values + count);
-    scan(window.readable());
-    // Keep the samples the next values still need: from one before `next`.
-    const std::size_t from = std::max(window.base, next > 0 ? next - 1 : 0);
-    window.samples.erase(window.samples.begin(), window.samples.begin() + static_cast<std::ptrdiff_t>(from - window.base));
-    window.base = from;
-}
-
-void PeakGatherer::finish() {
-    // The last rise needs one sample after it: pad with the last sample.
-    if (!window.samples.empty()) {
-        const std::int32_t last = window.samples.back();
-        window.samples.push_back(last);
-        window.samples.push_back(last);
-        scan(window.end() - 3);
-    }
-}
-
 namespace {
 
 template <Stream s>

@@ -68,13 +68,12 @@ struct BucketPeaks {
     std::vector<std::int32_t> peaks[kStreams];
 };
 
-// Gathers BucketPeaks a chunk of working samples at a time.
+// Gathers BucketPeaks from the samples of a window as they arrive.
 struct PeakGatherer {
     BucketPeaks& out;
     SignalWindow window;
     std::size_t next = 0;  // the next place whose values are taken
 
-    void take(const std::int32_t* values, std::size_t count);
-    void finish();  // the last samples' values
+    // Takes the values of the places from `next` up to `upTo`.
     void scan(std::size_t upTo);
 };

@@ -25,7 +25,10 @@ Program firstProgram(const MethodTrack& t) {
     return findPrograms({t.bits.packed.data(), t.bits.count}, false).programs.at(0);
 }
 
-const RecoveryMethod& kClickCut = kRecoveryMethods[6];
+const RecoveryMethod& kClickCut = recoveryMethod("click cut out");
+const RecoveryMethod& kInverted = recoveryMethod("inverted polarity");
+const RecoveryMethod& kFollowing = recoveryMethod("threshold following the signal");
+const RecoveryMethod& kMedian = recoveryMethod("threshold ignoring extreme pulses");
 
 TEST(ChooseDoubtfulBits, OneByteUnderAClickIsChosenByTheChecksum) {
     Bytes tape = level1Tape(0x4000, kCode, 8);
@@ -88,18 +91,18 @@ TEST(MergeRecovered, AgreeingMethodsRecoverDisagreeingOnesAreDoubtful) {
     // The exact decoding: the program at this place with a bad checksum.
     Bytes damaged = a;
     damaged[15] ^= 0x10;
-    const MethodTrack exact = trackOf(damaged, kRecoveryMethods[0]);
+    const MethodTrack exact = trackOf(damaged, kInverted);
     CheckedProgram bad{firstProgram(exact), {static_cast<double>(exact.bits.clocks[64]) / rate, 64}};
 
-    std::vector<MethodTrack> agree = {trackOf(a, kRecoveryMethods[0]), trackOf(a, kRecoveryMethods[2])};
+    std::vector<MethodTrack> agree = {trackOf(a, kInverted), trackOf(a, kMedian)};
     FileReport one = exactReport({bad});
     mergeRecovered(one, agree, rate);
     ASSERT_EQ(one.programs.size(), 1u);
     EXPECT_TRUE(isGood(one.programs[0]));
-    EXPECT_EQ(one.programs[0].method, kRecoveryMethods[0].name);
+    EXPECT_EQ(one.programs[0].method, kMedian.name);  // the first of the two in the methods' order
     EXPECT_EQ(one.programs[0].program.memory, kCode);
 
-    std::vector<MethodTrack> disagree = {trackOf(a, kRecoveryMethods[0]), trackOf(b, kRecoveryMethods[2])};
+    std::vector<MethodTrack> disagree = {trackOf(a, kInverted), trackOf(b, kMedian)};
     FileReport two = exactReport({bad});
     mergeRecovered(two, disagree, rate);
     ASSERT_EQ(two.programs.size(), 2u);
@@ -112,12 +115,12 @@ TEST(MergeRecovered, AgreeingMethodsRecoverDisagreeingOnesAreDoubtful) {
 
 TEST(MergeRecovered, TheExactGoodProgramStaysAndBadOnesSayWhereTheyBreak) {
     const Bytes a = level1Tape(0x4000, kCode, 8);
-    const MethodTrack exact = trackOf(a, kRecoveryMethods[0]);
+    const MethodTrack exact = trackOf(a, kInverted);
     CheckedProgram good{firstProgram(exact), {static_cast<double>(exact.bits.clocks[64]) / 44100, 64}};
     Bytes other = kCode;
     other[1] = 0x77;
     FileReport r = exactReport({good});
-    mergeRecovered(r, {trackOf(level1Tape(0x4000, other, 8), kRecoveryMethods[1])}, 44100);
+    mergeRecovered(r, {trackOf(level1Tape(0x4000, other, 8), kFollowing)}, 44100);
     ASSERT_EQ(r.programs.size(), 1u);
     EXPECT_TRUE(r.programs[0].method.empty());
     EXPECT_EQ(r.programs[0].program.memory, kCode);
@@ -125,7 +128,7 @@ TEST(MergeRecovered, TheExactGoodProgramStaysAndBadOnesSayWhereTheyBreak) {
     // A program no method gets back: where its first doubtful cell lies.
     Bytes damaged = a;
     damaged[15] ^= 0x10;
-    const MethodTrack seen = trackOf(damaged, kRecoveryMethods[1], {15 * 8 + 3});
+    const MethodTrack seen = trackOf(damaged, kFollowing, {15 * 8 + 3});
     CheckedProgram bad{firstProgram(seen), {static_cast<double>(seen.bits.clocks[64]) / 44100, 64}};
     FileReport stays = exactReport({bad});
     mergeRecovered(stays, {seen}, 44100);
@@ -134,7 +137,7 @@ TEST(MergeRecovered, TheExactGoodProgramStaysAndBadOnesSayWhereTheyBreak) {
 
     FileReport none = exactReport({});
     none.problem = "no sync byte after a leader anywhere";
-    mergeRecovered(none, {trackOf(Bytes(40, 0x5A), kRecoveryMethods[0])}, 44100);
+    mergeRecovered(none, {trackOf(Bytes(40, 0x5A), kInverted)}, 44100);
     EXPECT_EQ(none.problem, "no sync byte after a leader anywhere; no recovery method found one either (inverted polarity)");
 }
 
