@@ -1,6 +1,6 @@
 // The signal the recovery methods work on: each group of frames summed into
 // one full-width value (channels added, 8-bit samples centred, no 16-bit
-// wrap), at a working rate near 11 kHz. Summing is a short low-pass as well;
+// wrap), at a working rate near 10 kHz. Summing is a short low-pass as well;
 // pulses, a fifth of a millisecond wide, keep two samples or more.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include "wav/wave_header.h"
 
 // The rate a recording is brought down to, at most: a whole number of frames per sample.
-constexpr std::uint32_t kWorkingRate = 11025;
+constexpr std::uint32_t kWorkingRate = 9600;
 
 struct WorkingFormat {
     FrameLayout layout;

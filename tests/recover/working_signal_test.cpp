@@ -24,7 +24,7 @@ struct Collect {
 
 TEST(WorkingSignal, FactorsAndSums) {
     EXPECT_EQ(workingFormat(formatOf(44100, 16, 2)).factor, 4u);
-    EXPECT_EQ(workingFormat(formatOf(96000, 16, 2)).factor, 8u);
+    EXPECT_EQ(workingFormat(formatOf(96000, 16, 2)).factor, 10u);
     EXPECT_EQ(workingFormat(formatOf(11025, 8, 1)).factor, 1u);
     EXPECT_EQ(workingFormat(formatOf(8000, 8, 1)).factor, 1u);
     // 8-bit samples centred, channels added, frames summed.
@@ -69,7 +69,7 @@ TEST(WorkingSignal, PiecesOfAnySizeGiveTheSameSamples) {
         at += n;
     }
     EXPECT_EQ(pieces.values, whole.values);
-    EXPECT_EQ(whole.values.size(), bytes.size() / 32);
+    EXPECT_EQ(whole.values.size(), bytes.size() / 40);
 }
 
 }  // namespace
