@@ -78,7 +78,7 @@ Groups groupsOf(std::size_t frames, const WorkingFormat& format) {
 void workingSamples(const std::uint8_t* frames, std::size_t count, const WorkingFormat& format, std::int32_t* out) {
 #if TAPEWREN_HAS_SSE2_SUMS
     const Groups g = groupsOf(count, format);
-    if (g.wide && g.samples % 8 == 0 && std::endian::native == std::endian::little) {
+    if (g.wide && g.samples % 4 == 0 && std::endian::native == std::endian::little) {
         groupSums16Sse2(frames, g.count, g.samples, out);
         return;
     }
