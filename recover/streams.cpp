@@ -66,7 +66,7 @@ void flagRun(const std::int32_t* v, std::uint8_t* out, std::size_t n, std::size_
 
 template <Stream s>
 void flagStream(const SignalWindow& w, std::size_t bucket, const std::vector<std::int32_t>& thresholds,
-                std::vector<std::uint8_t>& flags, std::size_t upTo) {
+                ByteRun& flags, std::size_t upTo) {
     std::size_t n = w.base + flags.size();
     if (upTo <= n) return;
     flags.resize(upTo - w.base);

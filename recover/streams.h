@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 enum class Stream { Rise, Fall, SmoothRise };
@@ -49,17 +52,38 @@ struct SignalWindow {
 // one byte a sample, from the window's base on, so that a walk finds the
 // next pulse with a byte search. Shared by the methods that read the same
 // stream with the same thresholds.
+// Bytes that grow without being cleared first: every one is written before it is read.
+struct ByteRun {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t count = 0, room = 0;
+
+    std::uint8_t* data() { return bytes.get(); }
+    const std::uint8_t* data() const { return bytes.get(); }
+    std::size_t size() const { return count; }
+    void resize(std::size_t n) {
+        if (n > room) {
+            room = std::max(n, 2 * room);
+            std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[room]);
+            if (count) std::memcpy(larger.get(), bytes.get(), count);
+            bytes = std::move(larger);
+        }
+        count = n;
+    }
+    void erase(std::size_t front) {
+        std::memmove(bytes.get(), bytes.get() + front, count - front);
+        count -= front;
+    }
+};
+
 struct PulseFlags {
     Stream stream;
     const std::vector<std::int32_t>* thresholds;  // per bucket
-    std::vector<std::uint8_t> flags = {};          // flags[n - window base]
+    ByteRun flags = {};                           // flags[n - window base]
 
     // Flags the samples from those flagged up to `upTo` (at most the window's readable end).
     void extendTo(const SignalWindow& w, std::size_t bucket, std::size_t upTo);
     // Drops the flags of samples before the window's new base.
-    void dropFront(std::size_t count) {
-        flags.erase(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(count));
-    }
+    void dropFront(std::size_t count) { flags.erase(count); }
 };
 
 // The steepest value of each stream in each bucket, over the whole recording.
