@@ -27,11 +27,19 @@ CellWalker::CellWalker(const WalkerConfig& c, double workingRate, std::uint32_t 
     retime();
 }
 
-std::int32_t CellWalker::threshold(std::size_t n) const {
+std::size_t CellWalker::bucketOf(std::size_t n) {
+    if (n < knownStart) return n / bucket;
+    while (n >= knownStart + bucket) {
+        ++knownBucket;
+        knownStart += bucket;
+    }
+    return knownBucket;
+}
+
+std::int32_t CellWalker::threshold(std::size_t n) {
     if (!config.thresholds) return config.fixedThreshold;
     const std::vector<std::int32_t>& t = *config.thresholds;
-    const std::size_t b = n / bucket;
-    return t.empty() ? 1 : t[std::min(b, t.size() - 1)];
+    return t.empty() ? 1 : t[std::min(bucketOf(n), t.size() - 1)];
 }
 
 // Whether a click lies within reach of [from, to).

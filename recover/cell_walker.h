@@ -47,7 +47,8 @@ struct CellWalker {
     std::size_t position() const { return pos; }
 
 private:
-    std::int32_t threshold(std::size_t n) const;
+    std::int32_t threshold(std::size_t n);
+    std::size_t bucketOf(std::size_t n);
     bool clickNear(const SignalWindow& w, std::size_t from, std::size_t to) const;
     template <Stream s>
     std::size_t firstPulse(const SignalWindow& w, std::size_t from, std::size_t to) const;
@@ -60,4 +61,7 @@ private:
     std::size_t windowStart = 0, windowEnd = 0, step = 1;  // from the period, or fixed
     std::size_t lastClock = 0;
     bool haveClock = false;
+    // The bucket of the last place asked for, and where it starts: places
+    // only move forward, so no division is needed to find the next.
+    std::size_t knownBucket = 0, knownStart = 0;
 };

@@ -86,15 +86,21 @@ void ThresholdTracker::advance(const std::vector<std::int32_t>& peaks, std::size
                 for (; last < wantLast; ++last) steepest = std::max(steepest, peaks[last]);
                 out.push_back(atLeastOne(steepest / 4));
                 break;
-            case ThresholdRule::Following:
-                // A sliding maximum: candidates in a deque, each steeper than the ones after it.
+            case ThresholdRule::Following: {
+                // A sliding maximum: candidates in a ring, each steeper than the ones after it.
+                const std::size_t ring = best.size();
+                auto at = [&](std::size_t k) -> std::size_t& { return best[(bestFirst + k) % ring]; };
                 for (; last < wantLast; ++last) {
-                    while (!best.empty() && peaks[best.back()] <= peaks[last]) best.pop_back();
-                    best.push_back(last);
+                    while (bestCount > 0 && peaks[at(bestCount - 1)] <= peaks[last]) --bestCount;
+                    at(bestCount++) = last;
                 }
-                while (best.front() < reachFirst(b)) best.pop_front();
-                out.push_back(atLeastOne(peaks[best.front()] / 4));
+                while (at(0) < reachFirst(b)) {
+                    bestFirst = (bestFirst + 1) % ring;
+                    --bestCount;
+                }
+                out.push_back(atLeastOne(peaks[at(0)] / 4));
                 break;
+            }
             case ThresholdRule::Least: {
                 std::int32_t least = peaks[b];
                 if (b > 0) least = std::min(least, peaks[b - 1]);

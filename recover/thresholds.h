@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 // Buckets on each side of a cell that its threshold looks at: a few tens
@@ -54,7 +53,9 @@ struct ThresholdTracker {
     std::vector<std::int32_t> medians = {};
 
     std::vector<std::int32_t> sorted = {};  // the median's window, in order
-    std::deque<std::size_t> best = {};      // Following: candidates for the window's steepest
+    // Following: candidates for the window's steepest, in a ring.
+    std::vector<std::size_t> best = std::vector<std::size_t>(2 * kThresholdReach + 2);
+    std::size_t bestFirst = 0, bestCount = 0;
     std::size_t first = 0, last = 0;        // the window [first, last) of peaks taken in
     std::int32_t steepest = 0;              // SteepestSoFar: of peaks [0, last)
 };
