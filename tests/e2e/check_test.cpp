@@ -2,6 +2,7 @@
 // output, errors on standard error, and the files --extract leaves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -228,6 +229,25 @@ TEST(CheckJson, IsOneValidDocumentWithTheReportsFigures) {
         "assert f[2]['problem']=='unable to open file!' and f[2]['programs']==[]\n";
     ASSERT_TRUE(writeFileBytes(dir + "/read.py", Bytes(script.begin(), script.end())));
     EXPECT_EQ(std::system(("python3 '" + dir + "/read.py' '" + dir + "/report.json'").c_str()), 0) << r.out;
+    removeTree(dir);
+}
+
+// A recording through a pipe is checked as it arrives; --recover, which
+// reads it once more, says that it cannot.
+TEST(CheckFifo, ARecordingThroughAPipeIsCheckedAndRecoveryNamesWhyNot) {
+    const std::string dir = makeScratchDir();
+    ASSERT_EQ(mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        alarm(60);
+        _exit(writeFileBytes(dir + "/pipe.wav", kClickedWav) ? 0 : 1);
+    }
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--recover", "pipe.wav"}, {dir});
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("pipe.wav: note: --recover reads a recording once more, and this one cannot be read again"),
+              std::string::npos) << r.out;
     removeTree(dir);
 }
 
