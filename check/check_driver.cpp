@@ -166,9 +166,14 @@ Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, 
 
 // NAME-N.svg for each program that stays bad (NAME-1.svg at the first pulses
 // of a recording with none), into `folder`.
-bool writePictures(const CheckedRecording& r, std::FILE* file, const std::string& folder, std::FILE* input,
-                   std::set<std::string>& written, std::string& names) {
-    const FileReport& report = r.report;
+bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& folder, std::set<std::string>& written,
+                   std::string& names) {
+    FileReport& report = r.report;
+    if (!isRegularFile(file)) {
+        report.note += std::string(report.note.empty() ? "" : "; ") +
+                       "--picture reads a recording once more, and this one cannot be read again (a pipe?)";
+        return true;
+    }
     std::string base = splitPath(report.name, isAnsiLeadByte).baseName;
     if (base.empty()) base = "tape";
     const std::uint32_t rate = r.header.format.nSamplesPerSec;
@@ -186,7 +191,7 @@ bool writePictures(const CheckedRecording& r, std::FILE* file, const std::string
         const Picture p = pictureAt(r, file, static_cast<std::size_t>(seconds * rate), title,
                                     report.programs.empty() ? "first pulses" : "breaks here, " + at);
         const std::string stem = base + "-" + std::to_string(number) + ".svg";
-        if (writeExtracted(folder + stem, pictureSvg(p), input, written))
+        if (writeExtracted(folder + stem, pictureSvg(p), file, written))
             names += (names.empty() ? "" : ", ") + stem;
         else
             ok = false;
@@ -293,7 +298,7 @@ int runCheck(const std::vector<std::string>& args) {
             const PathParts parts = splitPath(name, isAnsiLeadByte);
             std::string folder = options.extract ? options.extractDir : parts.drive + parts.directory;
             if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += "/";
-            writeFailed |= !writePictures(recording, input.get(), folder, input.get(), written, extracted);
+            writeFailed |= !writePictures(recording, input.get(), folder, written, extracted);
         }
         if (!options.json) {
             std::string text = textReport(report, options.list);
