@@ -31,8 +31,8 @@ bool overlaps(double from, double to, double otherFrom, double otherTo) {
 }
 
 // Where a program of the exact decoding that stays bad first breaks: the
-// first doubtful cell a method saw in it, else its listing's break, else
-// the last bit it took.
+// first doubtful cell a method saw in it (a near miss, or a click cut out),
+// else its listing's break, else the last bit it took.
 double breakPlace(const CheckedProgram& c, const std::vector<MethodTrack>& tracks, std::uint32_t rate, double to) {
     double first = -1;
     for (const MethodTrack& t : tracks) {

@@ -27,7 +27,7 @@ CellWalker::CellWalker(const WalkerConfig& c, double workingRate, std::uint32_t 
     retime();
 }
 
-std::size_t CellWalker::bucketOf(std::size_t n) {
+std::size_t CellWalker::bucketOf(std::size_t n) const {
     if (n < knownStart) return n / bucket;
     while (n >= knownStart + bucket) {
         ++knownBucket;
@@ -36,7 +36,7 @@ std::size_t CellWalker::bucketOf(std::size_t n) {
     return knownBucket;
 }
 
-std::int32_t CellWalker::threshold(std::size_t n) {
+std::int32_t CellWalker::threshold(std::size_t n) const {
     if (!config.thresholds) return config.fixedThreshold;
     const std::vector<std::int32_t>& t = *config.thresholds;
     return t.empty() ? 1 : t[std::min(bucketOf(n), t.size() - 1)];
@@ -51,8 +51,7 @@ bool CellWalker::clickNear(const SignalWindow& w, std::size_t from, std::size_t 
     to = std::min(w.readable(), to + kClickReach);
     if (from >= to) return false;
     bool any = false;
-    const std::size_t last = std::min((to - 1) / bucket, flagged.empty() ? 0 : flagged.size() - 1);
-    for (std::size_t b = from / bucket; b <= last && !any; ++b) any = flagged[b] != 0;
+    for (std::size_t b = bucketOf(from); b * bucket < to && b < flagged.size() && !any; ++b) any = flagged[b] != 0;
     if (!any) return false;
     for (std::size_t i = from; i < to; ++i)
         if (w.value(config.stream, i) >= levels[std::min(i / bucket, levels.size() - 1)]) return true;
@@ -129,7 +128,7 @@ void CellWalker::walkStream(const SignalWindow& w, std::size_t limit, bool last)
         const std::size_t data = firstPulse<s>(w, clock + start, stop);
         const unsigned bit = data != stop;
         std::uint8_t doubt = 0;
-        if (bit == 0) {
+        if (bit == 0 && config.markNearMisses) {
             std::int32_t strongest = 0;
             for (std::size_t n = clock + start; n < stop; ++n) strongest = std::max(strongest, w.valueOf<s>(n));
             if (strongest >= kNearMiss * threshold(clock)) doubt |= kPulseDoubt;

@@ -23,6 +23,8 @@ struct WalkerConfig {
     const std::vector<std::uint8_t>* clickBuckets = nullptr;
     // The samples at or above the thresholds, kept along with the window.
     const PulseFlags* pulses = nullptr;
+    // Whether a value near the threshold in the window of a 0 makes the bit doubtful.
+    bool markNearMisses = false;
 };
 
 // Why a bit was doubtful: a click cut out under its cell, or a value near
@@ -47,8 +49,8 @@ struct CellWalker {
     std::size_t position() const { return pos; }
 
 private:
-    std::int32_t threshold(std::size_t n);
-    std::size_t bucketOf(std::size_t n);
+    std::int32_t threshold(std::size_t n) const;
+    std::size_t bucketOf(std::size_t n) const;
     bool clickNear(const SignalWindow& w, std::size_t from, std::size_t to) const;
     template <Stream s>
     std::size_t firstPulse(const SignalWindow& w, std::size_t from, std::size_t to) const;
@@ -63,5 +65,5 @@ private:
     bool haveClock = false;
     // The bucket of the last place asked for, and where it starts: places
     // only move forward, so no division is needed to find the next.
-    std::size_t knownBucket = 0, knownStart = 0;
+    mutable std::size_t knownBucket = 0, knownStart = 0;
 };

@@ -161,6 +161,8 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
         config.clickLevels = click ? &click->levels : nullptr;
         config.clickBuckets = click ? &click->flagged : nullptr;
         config.pulses = &rule->flags;
+        // Where a program breaks comes from the first method's doubtful cells.
+        config.markNearMisses = &method == &kRecoveryMethods[0];
         walkers.emplace_back(config, format.rate, format.factor, peaks.bucket);
         walkers.back().bits.clocks.reserve(cells);
         walkers.back().bits.packed.reserve(cells / 8 + 1);
