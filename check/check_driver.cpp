@@ -72,6 +72,13 @@ bool writeExtracted(const std::string& path, const std::string& bytes, std::FILE
     return true;
 }
 
+bool needsRecovery(const FileReport& report) {
+    if (report.programs.empty()) return true;
+    for (const CheckedProgram& c : report.programs)
+        if (!isGood(c)) return true;
+    return false;
+}
+
 // A recording: the converter's header rules and refusals, then its decoding.
 struct CheckedRecording {
     FileReport report;
@@ -79,7 +86,7 @@ struct CheckedRecording {
     RecordingBits bits;
 };
 
-CheckedRecording checkRecording(const std::string& name, ByteSource& source) {
+CheckedRecording checkRecording(const std::string& name, ByteSource& source, bool recover) {
     CheckedRecording r;
     r.header = readWaveHeader(source);
     if (r.header.outcome != HeaderOutcome::Ok) {
@@ -91,7 +98,21 @@ CheckedRecording checkRecording(const std::string& name, ByteSource& source) {
         r.report = unreadable(name, FileKind::Recording, formatRefusal(check));
         return r;
     }
-    r.bits = decodeRecordingBits(source, r.header);
+    if (recover) {
+        // Every recovery method rides along with the exact decoding: one
+        // reading of the recording, a pipe's too. What they found counts only
+        // where the exact decoding leaves a program bad or missing.
+        RecoveryPass pass(r.header);
+        const SampleObserver observer = pass.observer();
+        r.bits = decodeRecordingBits(source, r.header, &observer);
+        if (r.bits.outcome == BitsOutcome::Ok) {
+            r.report = recordingFindings(name, r.bits);
+            if (needsRecovery(r.report)) mergeRecovered(r.report, pass.finish(), r.header.format.nSamplesPerSec);
+            return r;
+        }
+    } else {
+        r.bits = decodeRecordingBits(source, r.header);
+    }
     if (r.bits.outcome == BitsOutcome::NoFrames)
         r.report = unreadable(name, FileKind::Recording, "holds less than one frame of samples!");
     else if (r.bits.outcome == BitsOutcome::NoMemory)
@@ -108,23 +129,6 @@ bool readFromStart(std::FILE* file, ByteSource& source) {
     return readWaveHeader(source).outcome == HeaderOutcome::Ok;
 }
 
-bool needsRecovery(const FileReport& report) {
-    if (report.programs.empty()) return true;
-    for (const CheckedProgram& c : report.programs)
-        if (!isGood(c)) return true;
-    return false;
-}
-
-// Every recovery method over the whole recording, in one more pass.
-void recoverRecording(CheckedRecording& r, std::FILE* file) {
-    ByteSource source{};
-    if (!isRegularFile(file) || !readFromStart(file, source)) {
-        r.report.note += std::string(r.report.note.empty() ? "" : "; ") +
-                         "--recover reads a recording once more, and this one cannot be read again (a pipe?)";
-        return;
-    }
-    mergeRecovered(r.report, recoverTracks(source, r.header), r.header.format.nSamplesPerSec);
-}
 
 // The frames around `mark` as a picture: samples, the converter's rises, its cells.
 Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, const std::string& title,
@@ -279,9 +283,7 @@ int runCheck(const std::vector<std::string>& args) {
             if (isRecording) {
                 PrefixedReader reader{start, got, 0, fileSource(input.get())};
                 ByteSource source = prefixedSource(reader);
-                recording = checkRecording(name, source);
-                if (options.recover && !report.unreadable && needsRecovery(report))
-                    recoverRecording(recording, input.get());
+                recording = checkRecording(name, source, options.recover);
             } else {
                 report = checkImage(name, start, got, input.get());
                 if (options.recover && !imageRecoverySaid) {

@@ -3,7 +3,7 @@
 #include "tape/bit_decoder.h"
 #include "tape/edge_buffers.h"
 
-RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header) {
+RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header, const SampleObserver* observer) {
     RecordingBits bits;
     bits.rate = header.format.nSamplesPerSec;
     const std::uint64_t frameCount = header.dataSize / header.format.nBlockAlign;
@@ -17,7 +17,8 @@ RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header) 
         return bits;
     }
     const EdgeSignalResult pass = readEdgeSignal(source, header.dataSize, frameCount, header.format,
-                                                 buffers.samples.get(), buffers.edges.get(), buffers.keptBlocks.get());
+                                                 buffers.samples.get(), buffers.edges.get(), buffers.keptBlocks.get(),
+                                                 edgeBlocks, observer);
     buffers.samples.reset();
     bits.edges = pass.result;
     decodeCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.track);

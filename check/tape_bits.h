@@ -19,5 +19,6 @@ struct RecordingBits {
 };
 
 // Reads the samples after an accepted header (the source stands at the first
-// sample byte) and decodes them.
-RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header);
+// sample byte) and decodes them; an observer sees the sample data on the way.
+RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header,
+                                  const SampleObserver* observer = nullptr);

@@ -6,6 +6,10 @@
 
 namespace {
 
+// Seconds of recording whose buckets and cells are asked for ahead; a longer
+// one grows as it goes.
+constexpr std::uint64_t kReservedSeconds = 2 * 3600;
+
 // Samples on each side of a place that a walk may look at beyond it: the
 // smoothed stream and the click search.
 constexpr std::size_t kLookAround = 4;
@@ -105,23 +109,41 @@ const RecoveryMethod& recoveryMethod(const char* name) {
     return kRecoveryMethods[0];
 }
 
-std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header) {
+// Everything the pass holds, from the first sample to the last.
+struct RecoveryState {
+    WorkingFormat format;
+    std::uint64_t dataBytes;
+    std::uint64_t fed = 0;
+    BucketPeaks peaks;
+    PeakGatherer gatherer{peaks, {}};
+    std::vector<std::unique_ptr<SharedRule>> rules;
+    std::vector<std::unique_ptr<ClickRule>> clicks;
+    std::vector<CellWalker> walkers;
+    TrackSink sink{gatherer, rules, clicks, walkers};
+    WorkingBuilder<TrackSink> builder{format, sink};
+
+    RecoveryState(const WorkingFormat& f, std::uint64_t bytes) : format(f), dataBytes(bytes) {}
+};
+
+RecoveryPass::RecoveryPass(const WaveHeader& header) {
     const WorkingFormat format = workingFormat(header.format);
     const std::uint64_t frameCount = header.format.nBlockAlign ? header.dataSize / header.format.nBlockAlign : 0;
-    const std::uint64_t dataBytes = std::min<std::uint64_t>(header.dataSize, frameCount * format.step);
-    BucketPeaks peaks;
+    state = std::make_unique<RecoveryState>(format, std::min<std::uint64_t>(header.dataSize, frameCount * format.step));
+    RecoveryState& st = *state;
+    BucketPeaks& peaks = st.peaks;
     peaks.bucket = bucketSamples(format.rate);
-    PeakGatherer gatherer{peaks, {}};
     // What the whole recording needs, asked for once: growing by doubling
-    // would hold up to twice as much at the end.
-    const std::size_t samples = static_cast<std::size_t>(dataBytes / format.step / format.factor) + 4;
+    // would hold up to twice as much at the end. A header may declare far
+    // more than its file holds: no more than two hours are asked for ahead.
+    const std::uint64_t declared = st.dataBytes / format.step / format.factor + 4;
+    const auto samples = static_cast<std::size_t>(std::min<std::uint64_t>(declared, kReservedSeconds * format.rate));
     const std::size_t buckets = samples / peaks.bucket + 2;
     const std::size_t cells = static_cast<std::size_t>(static_cast<double>(samples) / (format.rate / 275)) + 2;
     for (auto& p : peaks.peaks) p.reserve(buckets);
 
-    std::vector<std::unique_ptr<SharedRule>> rules;
-    std::vector<std::unique_ptr<ClickRule>> clicks;
-    std::vector<CellWalker> walkers;
+    std::vector<std::unique_ptr<SharedRule>>& rules = st.rules;
+    std::vector<std::unique_ptr<ClickRule>>& clicks = st.clicks;
+    std::vector<CellWalker>& walkers = st.walkers;
     walkers.reserve(kMethodCount);
     for (const RecoveryMethod& method : kRecoveryMethods) {
         SharedRule* rule = nullptr;
@@ -168,12 +190,43 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
         walkers.back().bits.packed.reserve(cells / 8 + 1);
         walkers.back().doubtful.reserve(cells);
     }
-    TrackSink sink{gatherer, rules, clicks, walkers};
-    readWorkingSignal(source, dataBytes, format, sink);
-    sink.finish();
+}
 
+RecoveryPass::~RecoveryPass() = default;
+
+std::uint64_t RecoveryPass::dataBytes() const { return state->dataBytes; }
+
+void RecoveryPass::feed(const std::uint8_t* bytes, std::size_t count) {
+    // Bytes past the frames the converter reads are not samples.
+    const std::uint64_t left = state->dataBytes - std::min(state->dataBytes, state->fed);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+    state->fed += n;
+    if (n) state->builder.feed(bytes, n);
+}
+
+std::vector<MethodTrack> RecoveryPass::finish() {
+    state->sink.finish();
     std::vector<MethodTrack> tracks;
     for (std::size_t m = 0; m < kMethodCount; ++m)
-        tracks.push_back({&kRecoveryMethods[m], std::move(walkers[m].bits), std::move(walkers[m].doubtful)});
+        tracks.push_back({&kRecoveryMethods[m], std::move(state->walkers[m].bits), std::move(state->walkers[m].doubtful)});
     return tracks;
+}
+
+SampleObserver RecoveryPass::observer() {
+    return {this, [](void* context, const std::uint8_t* bytes, std::size_t count) {
+                static_cast<RecoveryPass*>(context)->feed(bytes, count);
+            }};
+}
+
+std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header) {
+    RecoveryPass pass(header);
+    std::vector<std::uint8_t> buffer(kWorkingChunk);
+    for (std::uint64_t consumed = 0; consumed < pass.dataBytes();) {
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kWorkingChunk, pass.dataBytes() - consumed));
+        const std::size_t got = source.read(source.context, buffer.data(), ask);
+        pass.feed(buffer.data(), got);
+        consumed += got;
+        if (got < ask) break;
+    }
+    return pass.finish();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "recover/cell_walker.h"
@@ -10,6 +11,7 @@
 #include "recover/thresholds.h"
 #include "recover/working_signal.h"
 #include "tape/bit_track.h"
+#include "tape/edge_signal.h"
 #include "wav/byte_source.h"
 #include "wav/wave_header.h"
 
@@ -47,6 +49,25 @@ struct MethodTrack {
     std::vector<std::uint8_t> doubtful;  // kClickDoubt and kPulseDoubt
 };
 
+// Every method at once, in one pass over the sample data of a recording,
+// fed in pieces of any size, in order: from the exact decoding's reading
+// (observer) or from a source of its own.
+struct RecoveryState;
+struct RecoveryPass {
+    explicit RecoveryPass(const WaveHeader& header);
+    ~RecoveryPass();
+    RecoveryPass(const RecoveryPass&) = delete;
+    RecoveryPass& operator=(const RecoveryPass&) = delete;
+
+    void feed(const std::uint8_t* bytes, std::size_t count);
+    // Feeds the pass with what the exact decoding reads, as it reads it.
+    SampleObserver observer();
+    std::vector<MethodTrack> finish();
+    std::uint64_t dataBytes() const;  // of whole frames, as the converter reads them
+
+    std::unique_ptr<RecoveryState> state;
+};
+
 // Every method over the samples after an accepted header (the source
-// stands at the first sample byte), in one pass.
+// stands at the first sample byte), in one pass of its own.
 std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header);

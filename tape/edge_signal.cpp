@@ -133,7 +133,7 @@ bool vectorKernelInUse() { return kUseAvx2; }
 
 EdgeSignalResult readEdgeSignal(ByteSource& source, std::uint32_t dataSize, std::size_t frameCount,
                                 const WaveFormat& format, std::uint8_t* samples, std::int16_t* packed,
-                                std::uint64_t* keptBlocks, EdgeKernel kernel) {
+                                std::uint64_t* keptBlocks, EdgeKernel kernel, const SampleObserver* observer) {
     const FrameLayout layout = frameLayout(format);
     const std::size_t step = frameStep(layout);
     const std::size_t entryCount = frameCount > 1 ? frameCount - 1 : 0;
@@ -150,6 +150,7 @@ EdgeSignalResult readEdgeSignal(ByteSource& source, std::uint32_t dataSize, std:
     for (;;) {
         const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, needed - consumed));
         const std::size_t got = ask ? source.read(source.context, samples + held, ask) : 0;
+        if (observer && got) observer->see(observer->context, samples + held, got);
         held += got;
         consumed += got;
         const bool last = got < ask || consumed == needed;

@@ -88,6 +88,14 @@ struct EdgeSignalResult {
     EdgeResult result;
     EdgeSignal signal;
 };
+// Sees every byte of sample data once, in order, as it is read: a second
+// pass that needs the same samples rides along instead of reading them again.
+struct SampleObserver {
+    void* context;
+    void (*see)(void* context, const std::uint8_t* bytes, std::size_t count);
+};
+
 EdgeSignalResult readEdgeSignal(ByteSource& source, std::uint32_t dataSize, std::size_t frameCount,
                                 const WaveFormat& format, std::uint8_t* samples, std::int16_t* packed,
-                                std::uint64_t* keptBlocks, EdgeKernel kernel = edgeBlocks);
+                                std::uint64_t* keptBlocks, EdgeKernel kernel = edgeBlocks,
+                                const SampleObserver* observer = nullptr);

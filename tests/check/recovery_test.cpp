@@ -318,6 +318,37 @@ TEST(Recovery, ASideOfThreeProgramsWithAPopInAGap) {
     }
 }
 
+TEST(Recovery, RidingAlongWithTheExactDecodingGivesTheSameTracks) {
+    // Longer than one read chunk, so that the pieces the pass is fed differ.
+    Playback p;
+    p.rate = 96000;
+    Bytes side;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        const Bytes t = programTape(seed);
+        side.insert(side.end(), t.begin(), t.end());
+    }
+    Signal s = playTape(side, p);
+    addNoise(s, p.rate, 0.02, 3);
+    const Bytes wav = agedWav(s, p.rate);
+    ASSERT_GT(wav.size(), 2u << 20);
+    MemoryReader reader{wav.data(), wav.size(), 0};
+    ByteSource source = memorySource(reader);
+    const WaveHeader header = readWaveHeader(source);
+    RecoveryPass pass(header);
+    const SampleObserver observer = pass.observer();
+    decodeRecordingBits(source, header, &observer);
+    const std::vector<MethodTrack> along = pass.finish();
+    reader.pos = 0;
+    readWaveHeader(source);
+    const std::vector<MethodTrack> apart = recoverTracks(source, header);
+    ASSERT_EQ(along.size(), apart.size());
+    for (std::size_t m = 0; m < along.size(); ++m) {
+        EXPECT_EQ(along[m].bits.packed, apart[m].bits.packed) << along[m].method->name;
+        EXPECT_EQ(along[m].bits.clocks, apart[m].bits.clocks) << along[m].method->name;
+        EXPECT_GT(along[m].bits.count, 500u);
+    }
+}
+
 TEST(Recovery, RatesOnAgedRecordings) {
     int total = 0, exact = 0, recovered = 0, falseGood = 0;
     for (const Aged& a : agedRecordings()) {

@@ -232,9 +232,9 @@ TEST(CheckJson, IsOneValidDocumentWithTheReportsFigures) {
     removeTree(dir);
 }
 
-// A recording through a pipe is checked as it arrives; --recover, which
-// reads it once more, says that it cannot.
-TEST(CheckFifo, ARecordingThroughAPipeIsCheckedAndRecoveryNamesWhyNot) {
+// A recording through a pipe is checked, and recovered, as it arrives:
+// every method rides along with the one reading.
+TEST(CheckFifo, ARecordingThroughAPipeIsRecoveredAsItArrives) {
     const std::string dir = makeScratchDir();
     ASSERT_EQ(mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
     const pid_t writer = fork();
@@ -245,8 +245,8 @@ TEST(CheckFifo, ARecordingThroughAPipeIsCheckedAndRecoveryNamesWhyNot) {
     const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--recover", "pipe.wav"}, {dir});
     int status = 0;
     waitpid(writer, &status, 0);
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.out.find("pipe.wav: note: --recover reads a recording once more, and this one cannot be read again"),
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("checksum OK, recovered: threshold following the signal\npipe.wav: 1 program, 1 good\n"),
               std::string::npos) << r.out;
     removeTree(dir);
 }
