@@ -67,7 +67,14 @@ struct TrackSink {
         std::size_t limit = complete ? window.readable() - 1
                                      : std::min(window.readable(), edge > kLookAround ? edge - kLookAround : 0);
         limit = std::max(limit, window.base);
-        for (auto& r : rules) r->flags.extendTo(window, gatherer.out.bucket, limit);
+        // The rules of each stream together: its values are made once.
+        for (Stream stream : {Stream::Rise, Stream::Fall, Stream::SmoothRise}) {
+            PulseFlags* group[kMethodCount];
+            std::size_t count = 0;
+            for (auto& r : rules)
+                if (r->stream == stream) group[count++] = &r->flags;
+            extendFlags(group, count, window, gatherer.out.bucket, limit);
+        }
         std::size_t keepFrom = limit;
         for (CellWalker& w : walkers) {
             w.walk(window, limit, complete);

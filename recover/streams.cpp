@@ -49,48 +49,52 @@ inline std::int32_t valueAt(const std::int32_t* v, std::size_t n) {
     else return v[n + 2] + v[n + 1] - v[n] - v[n - 1];
 }
 
-// Flags a bucket's stretch [n, stop) under one threshold: the values go
+// Flags every rule's samples of one stream from where they stand up to
+// upTo (all stand at the same place): the values of each stretch go once
 // through a small local array, so that the compiler sees that the flags it
-// writes cannot change the samples it reads, and vectorises both loops.
+// writes cannot change the samples it reads, and vectorises the loops.
 template <Stream s>
-void flagRun(const std::int32_t* v, std::uint8_t* out, std::size_t n, std::size_t stop, std::int32_t t) {
+void flagStream(const SignalWindow& w, std::size_t bucket, PulseFlags* const* group, std::size_t count,
+                std::size_t upTo) {
+    std::size_t n = w.base + group[0]->flags.size();
+    if (upTo <= n) return;
+    for (std::size_t r = 0; r < count; ++r) group[r]->flags.resize(upTo - w.base);
+    const std::int32_t* v = w.samples.data() - w.base;
+    if constexpr (s == Stream::SmoothRise) {
+        if (n == 0) {  // the smoothed stream starts at 1
+            for (std::size_t r = 0; r < count; ++r) group[r]->flags.data()[0] = 0;
+            ++n;
+        }
+    }
     constexpr std::size_t kRun = 64;
     std::int32_t values[kRun];
-    while (n < stop) {
-        const std::size_t k = std::min(kRun, stop - n);
-        for (std::size_t i = 0; i < k; ++i) values[i] = valueAt<s>(v, n + i);
-        for (std::size_t i = 0; i < k; ++i) out[n + i] = values[i] >= t;
-        n += k;
-    }
-}
-
-template <Stream s>
-void flagStream(const SignalWindow& w, std::size_t bucket, const std::vector<std::int32_t>& thresholds,
-                ByteRun& flags, std::size_t upTo) {
-    std::size_t n = w.base + flags.size();
-    if (upTo <= n) return;
-    flags.resize(upTo - w.base);
-    const std::int32_t* v = w.samples.data() - w.base;
-    std::uint8_t* out = flags.data() - w.base;
-    if constexpr (s == Stream::SmoothRise) {
-        if (n == 0) out[n++] = 0;  // the smoothed stream starts at 1
-    }
     while (n < upTo) {
         const std::size_t b = n / bucket;
         const std::size_t stop = std::min(upTo, (b + 1) * bucket);
-        const std::int32_t t = thresholds.empty() ? 1 : thresholds[std::min(b, thresholds.size() - 1)];
-        flagRun<s>(v, out, n, stop, t);
+        for (std::size_t at = n; at < stop;) {
+            const std::size_t k = std::min(kRun, stop - at);
+            for (std::size_t i = 0; i < k; ++i) values[i] = valueAt<s>(v, at + i);
+            for (std::size_t r = 0; r < count; ++r) {
+                const std::vector<std::int32_t>& t = *group[r]->thresholds;
+                const std::int32_t limit = t.empty() ? 1 : t[std::min(b, t.size() - 1)];
+                std::uint8_t* out = group[r]->flags.data() - w.base + at;
+                for (std::size_t i = 0; i < k; ++i) out[i] = values[i] >= limit;
+            }
+            at += k;
+        }
         n = stop;
     }
 }
 
 }  // namespace
 
-void PulseFlags::extendTo(const SignalWindow& w, std::size_t bucket, std::size_t upTo) {
+void extendFlags(PulseFlags* const* group, std::size_t count, const SignalWindow& w, std::size_t bucket,
+                 std::size_t upTo) {
+    if (count == 0) return;
     upTo = std::min(upTo, w.readable());
-    switch (stream) {
-        case Stream::Rise: flagStream<Stream::Rise>(w, bucket, *thresholds, flags, upTo); break;
-        case Stream::Fall: flagStream<Stream::Fall>(w, bucket, *thresholds, flags, upTo); break;
-        case Stream::SmoothRise: flagStream<Stream::SmoothRise>(w, bucket, *thresholds, flags, upTo); break;
+    switch (group[0]->stream) {
+        case Stream::Rise: flagStream<Stream::Rise>(w, bucket, group, count, upTo); break;
+        case Stream::Fall: flagStream<Stream::Fall>(w, bucket, group, count, upTo); break;
+        case Stream::SmoothRise: flagStream<Stream::SmoothRise>(w, bucket, group, count, upTo); break;
     }
 }

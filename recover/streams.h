@@ -80,11 +80,14 @@ struct PulseFlags {
     const std::vector<std::int32_t>* thresholds;  // per bucket
     ByteRun flags = {};                           // flags[n - window base]
 
-    // Flags the samples from those flagged up to `upTo` (at most the window's readable end).
-    void extendTo(const SignalWindow& w, std::size_t bucket, std::size_t upTo);
     // Drops the flags of samples before the window's new base.
     void dropFront(std::size_t count) { flags.erase(count); }
 };
+
+// Flags the samples of a group of PulseFlags of one stream, all flagged up
+// to the same place, from there up to `upTo` (at most the window's readable end).
+void extendFlags(PulseFlags* const* group, std::size_t count, const SignalWindow& w, std::size_t bucket,
+                 std::size_t upTo);
 
 // The steepest value of each stream in each bucket, over the whole recording.
 struct BucketPeaks {
