@@ -38,15 +38,15 @@ std::size_t CellWalker::bucketOf(std::size_t n) const {
 
 std::int32_t CellWalker::threshold(std::size_t n) const {
     if (!config.thresholds) return config.fixedThreshold;
-    const std::vector<std::int32_t>& t = *config.thresholds;
+    const BucketArray<std::int32_t>& t = *config.thresholds;
     return t.empty() ? 1 : t[std::min(bucketOf(n), t.size() - 1)];
 }
 
 // Whether a click lies within reach of [from, to).
 bool CellWalker::clickNear(const SignalWindow& w, std::size_t from, std::size_t to) const {
     if (!config.clickLevels || config.clickLevels->empty()) return false;
-    const std::vector<std::int32_t>& levels = *config.clickLevels;
-    const std::vector<std::uint8_t>& flagged = *config.clickBuckets;
+    const BucketArray<std::int32_t>& levels = *config.clickLevels;
+    const BucketArray<std::uint8_t>& flagged = *config.clickBuckets;
     from = std::max(w.base + 1, from > kClickReach ? from - kClickReach : 0);
     to = std::min(w.readable(), to + kClickReach);
     if (from >= to) return false;

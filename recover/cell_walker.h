@@ -14,13 +14,13 @@
 
 struct WalkerConfig {
     Stream stream = Stream::Rise;
-    const std::vector<std::int32_t>* thresholds = nullptr;  // per bucket
+    const BucketArray<std::int32_t>* thresholds = nullptr;  // per bucket
     std::int32_t fixedThreshold = 0;                        // when thresholds is null
     bool measuredTiming = false;
     // Per bucket: a value from which a peak is a click, cut out (null: none cut).
-    const std::vector<std::int32_t>* clickLevels = nullptr;
+    const BucketArray<std::int32_t>* clickLevels = nullptr;
     // Per bucket: whether it holds a click at all (beside clickLevels).
-    const std::vector<std::uint8_t>* clickBuckets = nullptr;
+    const BucketArray<std::uint8_t>* clickBuckets = nullptr;
     // The samples at or above the thresholds, kept along with the window.
     const PulseFlags* pulses = nullptr;
     // Whether a value near the threshold in the window of a 0 makes the bit doubtful.

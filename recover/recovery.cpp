@@ -6,8 +6,8 @@
 
 namespace {
 
-// Seconds of recording whose buckets and cells are asked for ahead; a longer
-// one grows as it goes.
+// Seconds of recording whose cells are asked for ahead; a longer one grows
+// as it goes.
 constexpr std::uint64_t kReservedSeconds = 2 * 3600;
 
 // Samples on each side of a place that a walk may look at beyond it: the
@@ -20,6 +20,8 @@ struct SharedRule {
     Stream stream;
     ThresholdTracker tracker;
     PulseFlags flags;
+
+    SharedRule(Stream s, ThresholdRule rule) : stream(s), tracker{rule}, flags{s, &tracker.out} {}
 };
 
 // Clicks of one stream: the level per bucket (from the stream's median
@@ -27,8 +29,8 @@ struct SharedRule {
 struct ClickRule {
     Stream stream;
     const ThresholdTracker* median;
-    std::vector<std::int32_t> levels = {};
-    std::vector<std::uint8_t> flagged = {};
+    BucketArray<std::int32_t> levels = {};
+    BucketArray<std::uint8_t> flagged = {};
 };
 
 // The one pass: each chunk of working samples adds to the bucket peaks, the
@@ -39,6 +41,7 @@ struct TrackSink {
     std::vector<std::unique_ptr<SharedRule>>& rules;
     std::vector<std::unique_ptr<ClickRule>>& clicks;
     std::vector<CellWalker>& walkers;
+    std::size_t dropEvery;
 
     // Buckets whose peaks are final.
     std::size_t finished(bool complete) const {
@@ -55,7 +58,7 @@ struct TrackSink {
             known = std::min(known, r->tracker.out.size());
         }
         for (auto& c : clicks) {
-            const std::vector<std::int32_t>& peaks = gatherer.out.peaks[static_cast<std::size_t>(c->stream)];
+            const BucketArray<std::int32_t>& peaks = gatherer.out.peaks[static_cast<std::size_t>(c->stream)];
             for (std::size_t b = c->levels.size(); b < c->median->medians.size(); ++b) {
                 c->levels.push_back(clickLevel(c->median->medians[b]));
                 c->flagged.push_back(peaks[b] >= c->levels.back());
@@ -83,11 +86,32 @@ struct TrackSink {
         // Samples the walks and the peaks still need.
         keepFrom = std::min(keepFrom, gatherer.next);
         keepFrom = keepFrom > kLookAround ? keepFrom - kLookAround : 0;
+        dropBuckets(keepFrom / gatherer.out.bucket);
         if (keepFrom > window.base) {
             const std::size_t dropped = keepFrom - window.base;
             window.samples.erase(window.samples.begin(), window.samples.begin() + static_cast<std::ptrdiff_t>(dropped));
             for (auto& r : rules) r->flags.dropFront(std::min(dropped, r->flags.flags.size()));
             window.base = keepFrom;
+        }
+    }
+
+    // Lets go of the buckets that neither a walk (from `walked` on) nor a
+    // threshold still to come needs, a few thousand at a time.
+    void dropBuckets(std::size_t walked) {
+        std::size_t drop = walked > 1 ? walked - 1 : 0;
+        for (auto& r : rules) {
+            const std::size_t needed = r->tracker.out.size();
+            drop = std::min(drop, needed > kThresholdReach + 2 ? needed - kThresholdReach - 2 : 0);
+        }
+        if (drop < gatherer.out.peaks[0].base + dropEvery) return;
+        for (auto& p : gatherer.out.peaks) p.dropBefore(drop);
+        for (auto& r : rules) {
+            r->tracker.out.dropBefore(drop);
+            r->tracker.medians.dropBefore(drop);
+        }
+        for (auto& c : clicks) {
+            c->levels.dropBefore(drop);
+            c->flagged.dropBefore(drop);
         }
     }
 
@@ -126,27 +150,27 @@ struct RecoveryState {
     std::vector<std::unique_ptr<SharedRule>> rules;
     std::vector<std::unique_ptr<ClickRule>> clicks;
     std::vector<CellWalker> walkers;
-    TrackSink sink{gatherer, rules, clicks, walkers};
+    TrackSink sink;
     WorkingBuilder<TrackSink> builder{format, sink};
 
-    RecoveryState(const WorkingFormat& f, std::uint64_t bytes) : format(f), dataBytes(bytes) {}
+    RecoveryState(const WorkingFormat& f, std::uint64_t bytes, std::size_t dropEvery)
+        : format(f), dataBytes(bytes), sink{gatherer, rules, clicks, walkers, dropEvery} {}
 };
 
-RecoveryPass::RecoveryPass(const WaveHeader& header) {
+RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
     const WorkingFormat format = workingFormat(header.format);
     const std::uint64_t frameCount = header.format.nBlockAlign ? header.dataSize / header.format.nBlockAlign : 0;
-    state = std::make_unique<RecoveryState>(format, std::min<std::uint64_t>(header.dataSize, frameCount * format.step));
+    state = std::make_unique<RecoveryState>(format, std::min<std::uint64_t>(header.dataSize, frameCount * format.step),
+                                            dropEvery);
     RecoveryState& st = *state;
     BucketPeaks& peaks = st.peaks;
     peaks.bucket = bucketSamples(format.rate);
-    // What the whole recording needs, asked for once: growing by doubling
+    // The tracks of the whole recording, asked for once: growing by doubling
     // would hold up to twice as much at the end. A header may declare far
     // more than its file holds: no more than two hours are asked for ahead.
     const std::uint64_t declared = st.dataBytes / format.step / format.factor + 4;
     const auto samples = static_cast<std::size_t>(std::min<std::uint64_t>(declared, kReservedSeconds * format.rate));
-    const std::size_t buckets = samples / peaks.bucket + 2;
     const std::size_t cells = static_cast<std::size_t>(static_cast<double>(samples) / (format.rate / 275)) + 2;
-    for (auto& p : peaks.peaks) p.reserve(buckets);
 
     std::vector<std::unique_ptr<SharedRule>>& rules = st.rules;
     std::vector<std::unique_ptr<ClickRule>>& clicks = st.clicks;
@@ -157,10 +181,8 @@ RecoveryPass::RecoveryPass(const WaveHeader& header) {
         for (auto& r : rules)
             if (r->stream == method.stream && r->tracker.rule == method.rule) rule = r.get();
         if (!rule) {
-            rules.push_back(std::make_unique<SharedRule>(SharedRule{method.stream, {method.rule}, {method.stream, nullptr}}));
+            rules.push_back(std::make_unique<SharedRule>(method.stream, method.rule));
             rule = rules.back().get();
-            rule->flags.thresholds = &rule->tracker.out;
-            rule->tracker.out.reserve(buckets);
         }
         ClickRule* click = nullptr;
         if (method.cutClicks) {
@@ -172,15 +194,11 @@ RecoveryPass::RecoveryPass(const WaveHeader& header) {
                 for (auto& r : rules)
                     if (r->stream == method.stream && r->tracker.rule == ThresholdRule::Median) median = r.get();
                 if (!median) {
-                    rules.push_back(std::make_unique<SharedRule>(
-                        SharedRule{method.stream, {ThresholdRule::Median}, {method.stream, nullptr}}));
+                    rules.push_back(std::make_unique<SharedRule>(method.stream, ThresholdRule::Median));
                     median = rules.back().get();
-                    median->flags.thresholds = &median->tracker.out;
                 }
                 clicks.push_back(std::make_unique<ClickRule>(ClickRule{method.stream, &median->tracker}));
                 click = clicks.back().get();
-                click->levels.reserve(buckets);
-                click->flagged.reserve(buckets);
             }
         }
         WalkerConfig config;

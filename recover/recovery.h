@@ -53,8 +53,13 @@ struct MethodTrack {
 // fed in pieces of any size, in order: from the exact decoding's reading
 // (observer) or from a source of its own.
 struct RecoveryState;
+
+// Buckets of thresholds and peaks let go of at once, behind the walks: the
+// arrays stay small and are seldom moved.
+constexpr std::size_t kDropBuckets = 4096;
+
 struct RecoveryPass {
-    explicit RecoveryPass(const WaveHeader& header);
+    explicit RecoveryPass(const WaveHeader& header, std::size_t dropEvery = kDropBuckets);
     ~RecoveryPass();
     RecoveryPass(const RecoveryPass&) = delete;
     RecoveryPass& operator=(const RecoveryPass&) = delete;

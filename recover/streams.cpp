@@ -8,12 +8,12 @@ std::size_t bucketSamples(double workingRate) {
 }
 
 void PeakGatherer::scan(std::size_t upTo) {
-    std::vector<std::int32_t>& rise = out.peaks[static_cast<std::size_t>(Stream::Rise)];
-    std::vector<std::int32_t>& fall = out.peaks[static_cast<std::size_t>(Stream::Fall)];
-    std::vector<std::int32_t>& smooth = out.peaks[static_cast<std::size_t>(Stream::SmoothRise)];
+    BucketArray<std::int32_t>& rise = out.peaks[static_cast<std::size_t>(Stream::Rise)];
+    BucketArray<std::int32_t>& fall = out.peaks[static_cast<std::size_t>(Stream::Fall)];
+    BucketArray<std::int32_t>& smooth = out.peaks[static_cast<std::size_t>(Stream::SmoothRise)];
     if (upTo > next && rise.size() <= (upTo - 1) / out.bucket) {
         const std::size_t buckets = (upTo - 1) / out.bucket + 1;
-        for (std::vector<std::int32_t>* p : {&rise, &fall, &smooth}) p->resize(buckets, 0);
+        for (BucketArray<std::int32_t>* p : {&rise, &fall, &smooth}) p->resize(buckets, 0);
     }
     // A bucket at a time: the three streams' steepest values in one plain loop.
     const std::int32_t* w = window.samples.data() - window.base;
@@ -75,7 +75,7 @@ void flagStream(const SignalWindow& w, std::size_t bucket, PulseFlags* const* gr
             const std::size_t k = std::min(kRun, stop - at);
             for (std::size_t i = 0; i < k; ++i) values[i] = valueAt<s>(v, at + i);
             for (std::size_t r = 0; r < count; ++r) {
-                const std::vector<std::int32_t>& t = *group[r]->thresholds;
+                const BucketArray<std::int32_t>& t = *group[r]->thresholds;
                 const std::int32_t limit = t.empty() ? 1 : t[std::min(b, t.size() - 1)];
                 std::uint8_t* out = group[r]->flags.data() - w.base + at;
                 for (std::size_t i = 0; i < k; ++i) out[i] = values[i] >= limit;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "recover/bucket_array.h"
+
 enum class Stream { Rise, Fall, SmoothRise };
 constexpr std::size_t kStreams = 3;
 
@@ -77,7 +79,7 @@ struct ByteRun {
 
 struct PulseFlags {
     Stream stream;
-    const std::vector<std::int32_t>* thresholds;  // per bucket
+    const BucketArray<std::int32_t>* thresholds;  // per bucket
     ByteRun flags = {};                           // flags[n - window base]
 
     // Drops the flags of samples before the window's new base.
@@ -92,7 +94,7 @@ void extendFlags(PulseFlags* const* group, std::size_t count, const SignalWindow
 // The steepest value of each stream in each bucket, over the whole recording.
 struct BucketPeaks {
     std::size_t bucket = 1;
-    std::vector<std::int32_t> peaks[kStreams];
+    BucketArray<std::int32_t> peaks[kStreams];
 };
 
 // Gathers BucketPeaks from the samples of a window as they arrive.

@@ -75,7 +75,8 @@ std::vector<std::int32_t> thresholdsOf(ThresholdRule rule, const std::vector<std
     return {};
 }
 
-void ThresholdTracker::advance(const std::vector<std::int32_t>& peaks, std::size_t count, bool complete) {
+template <typename Peaks>
+void ThresholdTracker::advance(const Peaks& peaks, std::size_t count, bool complete) {
     const std::size_t n = count;
     // A bucket's threshold is known once the buckets within reach after it are.
     const std::size_t known = complete ? n : n > kThresholdReach ? n - kThresholdReach : 0;
@@ -121,3 +122,6 @@ void ThresholdTracker::advance(const std::vector<std::int32_t>& peaks, std::size
         }
     }
 }
+
+template void ThresholdTracker::advance(const std::vector<std::int32_t>&, std::size_t, bool);
+template void ThresholdTracker::advance(const BucketArray<std::int32_t>&, std::size_t, bool);

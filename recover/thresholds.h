@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "recover/bucket_array.h"
+
 // Buckets on each side of a cell that its threshold looks at: a few tens
 // of cells in all, so that one click, a loud passage or a dropout blinds
 // only its own stretch.
@@ -44,13 +46,16 @@ std::vector<std::int32_t> thresholdsOf(ThresholdRule rule, const std::vector<std
 // threshold is known, the same values as the plain function's.
 struct ThresholdTracker {
     ThresholdRule rule;
-    std::vector<std::int32_t> out = {};
+    BucketArray<std::int32_t> out = {};
 
-    // The first `count` of `peaks` are the finished buckets; `complete`: all of the recording's.
-    void advance(const std::vector<std::int32_t>& peaks, std::size_t count, bool complete);
+    // The first `count` of `peaks` are the finished buckets; `complete`: all
+    // of the recording's. Reads the peaks from kThresholdReach + 1 before
+    // out.size() on.
+    template <typename Peaks>
+    void advance(const Peaks& peaks, std::size_t count, bool complete);
 
     // Median: the medians themselves, from which the click levels come too.
-    std::vector<std::int32_t> medians = {};
+    BucketArray<std::int32_t> medians = {};
 
     std::vector<std::int32_t> sorted = {};  // the median's window, in order
     // Following: candidates for the window's steepest, in a ring.

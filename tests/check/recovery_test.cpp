@@ -349,6 +349,37 @@ TEST(Recovery, RidingAlongWithTheExactDecodingGivesTheSameTracks) {
     }
 }
 
+TEST(Recovery, LettingGoOfPassedBucketsChangesNothing) {
+    // Half a minute: over seven thousand buckets.
+    Playback p;
+    Bytes side;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        const Bytes t = programTape(seed);
+        side.insert(side.end(), t.begin(), t.end());
+    }
+    Signal s = playTape(side, p);
+    addNoise(s, p.rate, 0.02, 4);
+    addClick(s, p.rate, 12.0, 3 * p.amplitude, 0.0003);
+    const Bytes wav = agedWav(s, p.rate);
+    auto tracksWith = [&](std::size_t dropEvery) {
+        MemoryReader reader{wav.data(), wav.size(), 0};
+        ByteSource source = memorySource(reader);
+        const WaveHeader header = readWaveHeader(source);
+        RecoveryPass pass(header, dropEvery);
+        std::vector<std::uint8_t> bytes(wav.begin() + 44, wav.end());
+        for (std::size_t at = 0; at < bytes.size(); at += 4099) pass.feed(bytes.data() + at, std::min<std::size_t>(4099, bytes.size() - at));
+        return pass.finish();
+    };
+    const std::vector<MethodTrack> often = tracksWith(1), never = tracksWith(SIZE_MAX / 2);
+    for (std::size_t m = 0; m < often.size(); ++m) {
+        SCOPED_TRACE(often[m].method->name);
+        EXPECT_EQ(often[m].bits.packed, never[m].bits.packed);
+        EXPECT_EQ(often[m].bits.clocks, never[m].bits.clocks);
+        EXPECT_EQ(often[m].doubtful, never[m].doubtful);
+        EXPECT_GT(often[m].bits.count, 7000u);
+    }
+}
+
 TEST(Recovery, RatesOnAgedRecordings) {
     int total = 0, exact = 0, recovered = 0, falseGood = 0;
     for (const Aged& a : agedRecordings()) {

@@ -25,7 +25,7 @@ TEST(Thresholds, TrackersGiveThePlainValuesWhateverThePieces) {
                 EXPECT_LE(tracker.out.size(), done > kThresholdReach ? done - kThresholdReach : 0);
             }
             tracker.advance(peaks, size, true);
-            EXPECT_EQ(tracker.out, thresholdsOf(rule, peaks));
+            EXPECT_EQ(tracker.out.values, thresholdsOf(rule, peaks));
         }
     }
 }
