@@ -162,9 +162,12 @@ Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, 
         if (f + 1 < got) p.rises.push_back(-int{edgeValue(frame, layout)});
     }
     const BitTrack& track = r.bits.track;
-    for (std::size_t i = 0; i < track.count; ++i)
-        if (track.clocks[i] + p.windowEnd >= p.firstFrame && track.clocks[i] < p.firstFrame + got)
-            p.cells.push_back({track.clocks[i], bitAt({track.packed.data(), track.count}, i)});
+    ClockWalk clocks{track};
+    for (std::size_t i = 0; i < track.count; ++i) {
+        const std::uint32_t clock = clocks.step();
+        if (clock + p.windowEnd >= p.firstFrame && clock < p.firstFrame + got)
+            p.cells.push_back({clock, bitAt({track.packed.data(), track.count}, i)});
+    }
     return p;
 }
 
@@ -186,7 +189,7 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& fold
         if (!isGood(report.programs[i]))
             places.push_back({i + 1, std::max(report.programs[i].breaksAt, report.programs[i].place.seconds)});
     if (report.programs.empty() && r.bits.track.count > 0)
-        places.push_back({1, static_cast<double>(r.bits.track.clocks[0]) / rate});
+        places.push_back({1, static_cast<double>(r.bits.track.clockAt(0)) / rate});
     bool ok = true;
     for (const auto& [number, seconds] : places) {
         const std::string at = placeText(FileKind::Recording, {seconds});

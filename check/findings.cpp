@@ -31,7 +31,7 @@ FileReport recordingFindings(const std::string& name, const RecordingBits& bits)
     const BitTrack& track = bits.track;
     const BitView view{track.packed.data(), track.count};
     const auto placeOf = [&](std::size_t bit) {
-        return Place{static_cast<double>(track.clocks[bit]) / bits.rate, bit};
+        return Place{static_cast<double>(track.clockAt(bit)) / bits.rate, bit};
     };
     addPrograms(report, findPrograms(view, false), placeOf);
 

@@ -18,7 +18,7 @@ struct Candidate {
 
 double secondsAt(const BitTrack& bits, std::size_t bit, std::uint32_t rate) {
     if (bits.count == 0) return 0;
-    return static_cast<double>(bits.clocks[std::min(bit, bits.count - 1)]) / rate;
+    return static_cast<double>(bits.clockAt(std::min(bit, bits.count - 1))) / rate;
 }
 
 // The bytes that make a program: compared when methods disagree.
@@ -36,8 +36,9 @@ bool overlaps(double from, double to, double otherFrom, double otherTo) {
 double breakPlace(const CheckedProgram& c, const std::vector<MethodTrack>& tracks, std::uint32_t rate, double to) {
     double first = -1;
     for (const MethodTrack& t : tracks) {
+        ClockWalk clocks{t.bits};
         for (std::size_t i = 0; i < t.bits.count; ++i) {
-            const double at = static_cast<double>(t.bits.clocks[i]) / rate;
+            const double at = static_cast<double>(clocks.step()) / rate;
             if (at > to) break;
             if (at >= c.place.seconds && t.doubtful[i]) {
                 if (first < 0 || at < first) first = at;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readWaveHeader(second);
     const std::vector<MethodTrack> tracks = recoverTracks(second, header);
     for (const MethodTrack& t : tracks)
-        if (t.doubtful.size() != t.bits.count || t.bits.clocks.size() != t.bits.count) std::abort();
+        if (t.doubtful.size() != t.bits.count || t.bits.steps.size() != t.bits.count) std::abort();
     mergeRecovered(report, tracks, header.format.nSamplesPerSec);
     for (const CheckedProgram& c : report.programs)
         if (!c.method.empty() && !c.doubtful && !passesForRecovered(c.program)) std::abort();

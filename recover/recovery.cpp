@@ -211,8 +211,7 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
         // Where a program breaks comes from the first method's doubtful cells.
         config.markNearMisses = &method == &kRecoveryMethods[0];
         walkers.emplace_back(config, format.rate, format.factor, peaks.bucket);
-        walkers.back().bits.clocks.reserve(cells);
-        walkers.back().bits.packed.reserve(cells / 8 + 1);
+        walkers.back().bits.reserve(cells);
         walkers.back().doubtful.reserve(cells);
     }
 }

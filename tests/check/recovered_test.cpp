@@ -92,7 +92,7 @@ TEST(MergeRecovered, AgreeingMethodsRecoverDisagreeingOnesAreDoubtful) {
     Bytes damaged = a;
     damaged[15] ^= 0x10;
     const MethodTrack exact = trackOf(damaged, kInverted);
-    CheckedProgram bad{firstProgram(exact), {static_cast<double>(exact.bits.clocks[64]) / rate, 64}};
+    CheckedProgram bad{firstProgram(exact), {static_cast<double>(exact.bits.clockAt(64)) / rate, 64}};
 
     std::vector<MethodTrack> agree = {trackOf(a, kInverted), trackOf(a, kMedian)};
     FileReport one = exactReport({bad});
@@ -116,7 +116,7 @@ TEST(MergeRecovered, AgreeingMethodsRecoverDisagreeingOnesAreDoubtful) {
 TEST(MergeRecovered, TheExactGoodProgramStaysAndBadOnesSayWhereTheyBreak) {
     const Bytes a = level1Tape(0x4000, kCode, 8);
     const MethodTrack exact = trackOf(a, kInverted);
-    CheckedProgram good{firstProgram(exact), {static_cast<double>(exact.bits.clocks[64]) / 44100, 64}};
+    CheckedProgram good{firstProgram(exact), {static_cast<double>(exact.bits.clockAt(64)) / 44100, 64}};
     Bytes other = kCode;
     other[1] = 0x77;
     FileReport r = exactReport({good});
@@ -129,7 +129,7 @@ TEST(MergeRecovered, TheExactGoodProgramStaysAndBadOnesSayWhereTheyBreak) {
     Bytes damaged = a;
     damaged[15] ^= 0x10;
     const MethodTrack seen = trackOf(damaged, kFollowing, {15 * 8 + 3});
-    CheckedProgram bad{firstProgram(seen), {static_cast<double>(seen.bits.clocks[64]) / 44100, 64}};
+    CheckedProgram bad{firstProgram(seen), {static_cast<double>(seen.bits.clockAt(64)) / 44100, 64}};
     FileReport stays = exactReport({bad});
     mergeRecovered(stays, {seen}, 44100);
     ASSERT_EQ(stays.programs.size(), 1u);

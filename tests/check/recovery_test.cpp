@@ -344,7 +344,7 @@ TEST(Recovery, RidingAlongWithTheExactDecodingGivesTheSameTracks) {
     ASSERT_EQ(along.size(), apart.size());
     for (std::size_t m = 0; m < along.size(); ++m) {
         EXPECT_EQ(along[m].bits.packed, apart[m].bits.packed) << along[m].method->name;
-        EXPECT_EQ(along[m].bits.clocks, apart[m].bits.clocks) << along[m].method->name;
+        EXPECT_EQ(along[m].bits.steps, apart[m].bits.steps) << along[m].method->name;
         EXPECT_GT(along[m].bits.count, 500u);
     }
 }
@@ -374,7 +374,8 @@ TEST(Recovery, LettingGoOfPassedBucketsChangesNothing) {
     for (std::size_t m = 0; m < often.size(); ++m) {
         SCOPED_TRACE(often[m].method->name);
         EXPECT_EQ(often[m].bits.packed, never[m].bits.packed);
-        EXPECT_EQ(often[m].bits.clocks, never[m].bits.clocks);
+        EXPECT_EQ(often[m].bits.steps, never[m].bits.steps);
+        EXPECT_EQ(often[m].bits.marks, never[m].bits.marks);
         EXPECT_EQ(often[m].doubtful, never[m].doubtful);
         EXPECT_GT(often[m].bits.count, 7000u);
     }
