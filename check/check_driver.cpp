@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "app/command_line.h"
@@ -42,10 +43,23 @@ FileReport unreadable(const std::string& name, FileKind kind, const std::string&
     return report;
 }
 
-// Writes one extracted file, never over a WAV recording, the input itself
-// or a file this run already wrote.
-bool writeExtracted(const std::string& path, const std::string& bytes, std::FILE* input,
-                    std::set<std::string>& written) {
+// The name an input's programs are written under: its own, without extension.
+std::string stemOf(const std::string& name) {
+    const std::string base = splitPath(name, isAnsiLeadByte).baseName;
+    return base.empty() ? "tape" : base;
+}
+
+// A folder's name with its separator, ready for a file's name after it.
+std::string asFolder(const std::string& dir) {
+    if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir;
+    return dir + "/";
+}
+
+// Writes folder + file, never over a WAV recording, the input itself or a
+// file this run already wrote; the file's name joins `names` once written.
+bool writeExtracted(const std::string& folder, const std::string& file, const std::string& bytes, std::FILE* input,
+                    std::set<std::string>& written, std::string& names) {
+    const std::string path = folder + file;
     std::uint8_t start[kWaveSignatureSize];
     if (isWaveSignature(start, readFileStart(path, start, sizeof start))) {
         printError(path + ": would overwrite a WAV recording; not written");
@@ -69,6 +83,7 @@ bool writeExtracted(const std::string& path, const std::string& bytes, std::FILE
         printError(path + ": cannot be written");
         return false;
     }
+    names += (names.empty() ? "" : ", ") + file;
     return true;
 }
 
@@ -98,27 +113,21 @@ CheckedRecording checkRecording(const std::string& name, ByteSource& source, boo
         r.report = unreadable(name, FileKind::Recording, formatRefusal(check));
         return r;
     }
-    if (recover) {
-        // Every recovery method rides along with the exact decoding: one
-        // reading of the recording, a pipe's too. What they found counts only
-        // where the exact decoding leaves a program bad or missing.
-        RecoveryPass pass(r.header);
-        const SampleObserver observer = pass.observer();
-        r.bits = decodeRecordingBits(source, r.header, &observer);
-        if (r.bits.outcome == BitsOutcome::Ok) {
-            r.report = recordingFindings(name, r.bits);
-            if (needsRecovery(r.report)) mergeRecovered(r.report, pass.finish(), r.header.format.nSamplesPerSec);
-            return r;
-        }
-    } else {
-        r.bits = decodeRecordingBits(source, r.header);
-    }
-    if (r.bits.outcome == BitsOutcome::NoFrames)
+    // Every recovery method rides along with the exact decoding: one reading
+    // of the recording, a pipe's too. What they find counts only where the
+    // exact decoding leaves a program bad or missing.
+    std::optional<RecoveryPass> pass;
+    std::optional<SampleObserver> observer;
+    if (recover) observer = pass.emplace(r.header).observer();
+    r.bits = decodeRecordingBits(source, r.header, observer ? &*observer : nullptr);
+    if (r.bits.outcome == BitsOutcome::NoFrames) {
         r.report = unreadable(name, FileKind::Recording, "holds less than one frame of samples!");
-    else if (r.bits.outcome == BitsOutcome::NoMemory)
+    } else if (r.bits.outcome == BitsOutcome::NoMemory) {
         r.report = unreadable(name, FileKind::Recording, "is too large: its buffers cannot be allocated!");
-    else
+    } else {
         r.report = recordingFindings(name, r.bits);
+        if (pass && needsRecovery(r.report)) mergeRecovered(r.report, pass->finish(), r.header.format.nSamplesPerSec);
+    }
     return r;
 }
 
@@ -155,9 +164,9 @@ Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, 
     const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(2 * reach + 1, frameCount - p.firstFrame));
     std::vector<std::uint8_t> bytes(frames * step + step);
     const std::size_t got = source.read(source.context, bytes.data(), frames * step) / step;
+    const bool wide = layout == FrameLayout::Mono16 || layout == FrameLayout::Stereo16;
     for (std::size_t f = 0; f < got; ++f) {
         const std::uint8_t* frame = bytes.data() + f * step;
-        const bool wide = layout == FrameLayout::Mono16 || layout == FrameLayout::Stereo16;
         p.samples.push_back(wide ? static_cast<std::int16_t>(frame[0] | frame[1] << 8) : frame[0] - 128);
         if (f + 1 < got) p.rises.push_back(-int{edgeValue(frame, layout)});
     }
@@ -181,8 +190,6 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& fold
                        "--picture reads a recording once more, and this one cannot be read again (a pipe?)";
         return true;
     }
-    std::string base = splitPath(report.name, isAnsiLeadByte).baseName;
-    if (base.empty()) base = "tape";
     const std::uint32_t rate = r.header.format.nSamplesPerSec;
     std::vector<std::pair<std::size_t, double>> places;  // program number, seconds
     for (std::size_t i = 0; i < report.programs.size(); ++i)
@@ -197,11 +204,8 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& fold
                                   std::to_string(number)) + ", at " + at;
         const Picture p = pictureAt(r, file, static_cast<std::size_t>(seconds * rate), title,
                                     report.programs.empty() ? "first pulses" : "breaks here, " + at);
-        const std::string stem = base + "-" + std::to_string(number) + ".svg";
-        if (writeExtracted(folder + stem, pictureSvg(p), file, written))
-            names += (names.empty() ? "" : ", ") + stem;
-        else
-            ok = false;
+        ok &= writeExtracted(folder, stemOf(report.name) + "-" + std::to_string(number) + ".svg", pictureSvg(p), file,
+                             written, names);
     }
     return ok;
 }
@@ -220,28 +224,19 @@ FileReport checkImage(const std::string& name, const std::uint8_t* start, std::s
 
 // DIR/NAME-N.cas, or NAME-N-bad.cas, and for BASIC NAME-N.txt; the names
 // written are listed in `names`.
-bool extractPrograms(const FileReport& report, const std::string& dir, std::FILE* input,
+bool extractPrograms(const FileReport& report, const std::string& folder, std::FILE* input,
                      std::set<std::string>& written, std::string& names) {
-    std::string base = splitPath(report.name, isAnsiLeadByte).baseName;
-    if (base.empty()) base = "tape";
-    const char last = dir.back();
-    const std::string folder = last == '/' || last == '\\' ? dir : dir + "/";
     bool ok = true;
     for (std::size_t i = 0; i < report.programs.size(); ++i) {
-        const Program& p = report.programs[i].program;
-        const std::string stem = base + "-" + std::to_string(i + 1) + (p.status == ProgramStatus::Good ? "" : "-bad");
+        const CheckedProgram& c = report.programs[i];
+        const Program& p = c.program;
+        const std::string stem = stemOf(report.name) + "-" + std::to_string(i + 1) + (isGood(c) ? "" : "-bad");
         const std::vector<std::uint8_t> image = programImage(p);
-        if (writeExtracted(folder + stem + ".cas", std::string(image.begin(), image.end()), input, written))
-            names += (names.empty() ? "" : ", ") + stem + ".cas";
-        else
-            ok = false;
+        ok &= writeExtracted(folder, stem + ".cas", std::string(image.begin(), image.end()), input, written, names);
         if (p.type != ProgramType::Basic) continue;
         std::string listing;
         for (const ListingLine& line : p.listing.lines) listing += listingLineText(line) + "\n";
-        if (writeExtracted(folder + stem + ".txt", listing, input, written))
-            names += (names.empty() ? "" : ", ") + stem + ".txt";
-        else
-            ok = false;
+        ok &= writeExtracted(folder, stem + ".txt", listing, input, written, names);
     }
     return ok;
 }
@@ -298,11 +293,10 @@ int runCheck(const std::vector<std::string>& args) {
         if (report.unreadable) printError(printableName(name) + ": " + report.problem);
         std::string extracted;
         if (!report.unreadable && options.extract)
-            writeFailed |= !extractPrograms(report, options.extractDir, input.get(), written, extracted);
+            writeFailed |= !extractPrograms(report, asFolder(options.extractDir), input.get(), written, extracted);
         if (isRecording && !report.unreadable && options.picture) {
             const PathParts parts = splitPath(name, isAnsiLeadByte);
-            std::string folder = options.extract ? options.extractDir : parts.drive + parts.directory;
-            if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += "/";
+            const std::string folder = asFolder(options.extract ? options.extractDir : parts.drive + parts.directory);
             writeFailed |= !writePictures(recording, input.get(), folder, written, extracted);
         }
         if (!options.json) {

@@ -79,13 +79,7 @@ Program chooseDoubtfulBits(const Program& p, const MethodTrack& track) {
         std::uint8_t& b = byte < p.memory.size() ? trial.memory[byte] : trial.checksumStored;
         for (std::size_t k = 0; k < bits.size(); ++k)
             if (choice >> k & 1) b ^= static_cast<std::uint8_t>(0x80 >> (bits[k] % 8));
-        unsigned sum = 0;
-        for (std::uint8_t m : trial.memory) sum += m;
-        trial.checksumComputed = static_cast<std::uint8_t>(-sum);
-        if (trial.type == ProgramType::Basic) trial.listing = parseListing(trial.memory.data(), trial.memory.size());
-        if (trial.checksumStored != trial.checksumComputed) continue;
-        trial.status = trial.type == ProgramType::Basic && !trial.listing.complete ? ProgramStatus::BadListing
-                                                                                   : ProgramStatus::Good;
+        checkProgram(trial);
         if (!passesForRecovered(trial)) continue;
         chosen = trial;
         ++passing;
@@ -133,13 +127,11 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
             // Each program the methods give here once, named by the first method, in their order, that gave it.
             std::vector<const Candidate*> distinct;
             for (std::size_t k = i; k < j; ++k) {
-                const Candidate*& same = distinct.emplace_back(&candidates[k]);
-                for (const Candidate*& d : distinct) {
-                    if (&d == &same || !sameProgram(d->program, candidates[k].program)) continue;
-                    if (candidates[k].method < d->method) d = &candidates[k];
-                    distinct.pop_back();
-                    break;
-                }
+                const Candidate& c = candidates[k];
+                auto same = std::find_if(distinct.begin(), distinct.end(),
+                                         [&](const Candidate* d) { return sameProgram(d->program, c.program); });
+                if (same == distinct.end()) distinct.push_back(&c);
+                else if (c.method < (*same)->method) *same = &c;
             }
             for (const Candidate* d : distinct)
                 recovered.push_back({d->program, {d->from, 0}, kRecoveryMethods[d->method].name, distinct.size() > 1});

@@ -20,18 +20,10 @@ std::string secondsText(double seconds) {
 
 std::string addresses(const Program& p) { return hex(p.start, 4) + "-" + hex(p.end, 4); }
 
-const char* typeText(ProgramType type) {
+// The kind of program in the report's words; JSON spells BASIC in lower case.
+const char* typeText(ProgramType type, bool json = false) {
     switch (type) {
-        case ProgramType::Basic: return "BASIC";
-        case ProgramType::MachineCode: return "machine code";
-        case ProgramType::Unknown: break;
-    }
-    return "unknown";
-}
-
-const char* typeKey(ProgramType type) {
-    switch (type) {
-        case ProgramType::Basic: return "basic";
+        case ProgramType::Basic: return json ? "basic" : "BASIC";
         case ProgramType::MachineCode: return "machine code";
         case ProgramType::Unknown: break;
     }
@@ -122,7 +114,7 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
     } else {
         out += ", \"bit\": " + std::to_string(c.place.bit);
     }
-    out += ", \"type\": \"" + std::string(typeKey(p.type)) + "\"";
+    out += ", \"type\": \"" + std::string(typeText(p.type, true)) + "\"";
     const bool header = p.headerBytes == kHeaderBytes;
     out += ", \"start\": " + (header ? std::to_string(p.start) : "null");
     out += ", \"end\": " + (header ? std::to_string(p.end) : "null");

@@ -43,27 +43,29 @@ Program readProgram(const BitView& bits, std::size_t syncBit) {
 
     const std::size_t length = programLength(p);
     p.memory.reserve(length);
-    unsigned sum = 0;
     while (p.memory.size() < length && more()) {
-        const std::uint8_t b = byteAt(bits, at);
-        p.memory.push_back(b);
-        sum += b;
+        p.memory.push_back(byteAt(bits, at));
         at += 8;
     }
-    p.checksumComputed = static_cast<std::uint8_t>(-sum);
     if (p.memory.size() == length && more()) {
         p.checksumArrived = true;
         p.checksumStored = byteAt(bits, at);
         at += 8;
     }
     p.endBit = at;
-    if (p.type == ProgramType::Basic) p.listing = parseListing(p.memory.data(), p.memory.size());
+    checkProgram(p);
+    return p;
+}
 
+void checkProgram(Program& p) {
+    unsigned sum = 0;
+    for (std::uint8_t b : p.memory) sum += b;
+    p.checksumComputed = static_cast<std::uint8_t>(-sum);
+    if (p.type == ProgramType::Basic) p.listing = parseListing(p.memory.data(), p.memory.size());
     if (!p.checksumArrived) p.status = ProgramStatus::CutShort;
     else if (p.checksumStored != p.checksumComputed) p.status = ProgramStatus::BadChecksum;
     else if (p.type == ProgramType::Basic && !p.listing.complete) p.status = ProgramStatus::BadListing;
     else p.status = ProgramStatus::Good;
-    return p;
 }
 
 ProgramHunt findPrograms(const BitView& bits, bool fromImageStart) {

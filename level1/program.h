@@ -58,6 +58,10 @@ long entryAddress(const Program& p);
 // Reads and checks the program whose sync byte starts at bit `syncBit`.
 Program readProgram(const BitView& bits, std::size_t syncBit);
 
+// The checks of a program whose addresses fit, on its memory and stored
+// checksum as they stand: the checksum they need, the listing, the status.
+void checkProgram(Program& p);
+
 // A side holds a few dozen programs at most; past this many blocks a stream
 // is not read further, so that no input can make the hunt slow.
 constexpr std::size_t kMostPrograms = 1024;

@@ -37,7 +37,6 @@ std::size_t CellWalker::bucketOf(std::size_t n) const {
 }
 
 std::int32_t CellWalker::threshold(std::size_t n) const {
-    if (!config.thresholds) return config.fixedThreshold;
     const BucketArray<std::int32_t>& t = *config.thresholds;
     return t.empty() ? 1 : t[std::min(bucketOf(n), t.size() - 1)];
 }

@@ -15,7 +15,6 @@
 struct WalkerConfig {
     Stream stream = Stream::Rise;
     const BucketArray<std::int32_t>* thresholds = nullptr;  // per bucket
-    std::int32_t fixedThreshold = 0;                        // when thresholds is null
     bool measuredTiming = false;
     // Per bucket: a value from which a peak is a click, cut out (null: none cut).
     const BucketArray<std::int32_t>* clickLevels = nullptr;

@@ -19,8 +19,8 @@ void PeakGatherer::scan(std::size_t upTo) {
     const std::int32_t* w = window.samples.data() - window.base;
     if (next == 0 && upTo > 0) {
         // The smoothed stream has no value at 0.
-        rise[0] = std::max(rise[0], w[1] - w[0]);
-        fall[0] = std::max(fall[0], w[0] - w[1]);
+        rise[0] = std::max(rise[0], valueAt<Stream::Rise>(w, 0));
+        fall[0] = std::max(fall[0], valueAt<Stream::Fall>(w, 0));
         next = 1;
     }
     while (next < upTo) {
@@ -28,10 +28,9 @@ void PeakGatherer::scan(std::size_t upTo) {
         const std::size_t stop = std::min(upTo, (b + 1) * out.bucket);
         std::int32_t up = rise[b], down = fall[b], smoothed = smooth[b];
         for (std::size_t n = next; n < stop; ++n) {
-            const std::int32_t r = w[n + 1] - w[n];
-            up = std::max(up, r);
-            down = std::max(down, -r);
-            smoothed = std::max(smoothed, w[n + 2] + w[n + 1] - w[n] - w[n - 1]);
+            up = std::max(up, valueAt<Stream::Rise>(w, n));
+            down = std::max(down, valueAt<Stream::Fall>(w, n));
+            smoothed = std::max(smoothed, valueAt<Stream::SmoothRise>(w, n));
         }
         rise[b] = up;
         fall[b] = down;
@@ -41,13 +40,6 @@ void PeakGatherer::scan(std::size_t upTo) {
 }
 
 namespace {
-
-template <Stream s>
-inline std::int32_t valueAt(const std::int32_t* v, std::size_t n) {
-    if constexpr (s == Stream::Rise) return v[n + 1] - v[n];
-    else if constexpr (s == Stream::Fall) return v[n] - v[n + 1];
-    else return v[n + 2] + v[n + 1] - v[n] - v[n - 1];
-}
 
 // Flags every rule's samples of one stream from where they stand up to
 // upTo (all stand at the same place): the values of each stretch go once

@@ -20,29 +20,31 @@ constexpr std::size_t kStreams = 3;
 // from the steepest value of each bucket.
 std::size_t bucketSamples(double workingRate);
 
+// A stream's value at sample n of the working samples v: samples n - 1 to
+// n + 2 are read. The smoothed rise is (1, 2, 1) over the rises at n - 1 to n + 1.
+template <Stream s>
+inline std::int32_t valueAt(const std::int32_t* v, std::size_t n) {
+    if constexpr (s == Stream::Rise) return v[n + 1] - v[n];
+    else if constexpr (s == Stream::Fall) return v[n] - v[n + 1];
+    else return v[n + 2] + v[n + 1] - v[n] - v[n - 1];
+}
+
 // The working signal from absolute sample `base` on, as the streams read it.
 struct SignalWindow {
     std::size_t base = 0;
     std::vector<std::int32_t> samples;
 
     std::size_t end() const { return base + samples.size(); }
-    std::int32_t rise(std::size_t n) const { return samples[n + 1 - base] - samples[n - base]; }
-    // Needs samples n - 1 to n + 2.
     template <Stream s>
     std::int32_t valueOf(std::size_t n) const {
-        if constexpr (s == Stream::Rise) return rise(n);
-        if constexpr (s == Stream::Fall) return -rise(n);
-        if constexpr (s == Stream::SmoothRise) {
-            const std::int32_t* p = samples.data() + (n - base);
-            return n == 0 ? 0 : p[2] + p[1] - p[0] - p[-1];
-        }
-        return 0;
+        if (s == Stream::SmoothRise && n == 0) return 0;  // the smoothed stream starts at 1
+        return valueAt<s>(samples.data() - base, n);
     }
     std::int32_t value(Stream s, std::size_t n) const {
         switch (s) {
-            case Stream::Rise: return rise(n);
-            case Stream::Fall: return -rise(n);
-            case Stream::SmoothRise: return n == 0 ? 0 : rise(n - 1) + 2 * rise(n) + rise(n + 1);
+            case Stream::Rise: return valueOf<Stream::Rise>(n);
+            case Stream::Fall: return valueOf<Stream::Fall>(n);
+            case Stream::SmoothRise: return valueOf<Stream::SmoothRise>(n);
         }
         return 0;
     }

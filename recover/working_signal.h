@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "tape/edge_signal.h"
-#include "wav/byte_source.h"
 #include "wav/wave_header.h"
 
 // The rate a recording is brought down to, at most: a whole number of frames per sample.
@@ -65,21 +64,5 @@ private:
     }
 };
 
-// Bytes read per chunk.
+// Bytes read per chunk where a pass reads a source of its own.
 constexpr std::size_t kWorkingChunk = 1u << 20;
-
-// Reads dataBytes of sample data from the source (at its first sample byte)
-// into working samples. The frames the file holds are read; none are made
-// up for a cut file.
-template <typename Sink>
-void readWorkingSignal(ByteSource& source, std::uint64_t dataBytes, const WorkingFormat& format, Sink& sink) {
-    WorkingBuilder<Sink> builder{format, sink};
-    std::vector<std::uint8_t> buffer(kWorkingChunk);
-    for (std::uint64_t consumed = 0; consumed < dataBytes;) {
-        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kWorkingChunk, dataBytes - consumed));
-        const std::size_t got = source.read(source.context, buffer.data(), ask);
-        builder.feed(buffer.data(), got);
-        consumed += got;
-        if (got < ask) break;
-    }
-}

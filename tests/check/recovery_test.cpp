@@ -44,6 +44,16 @@ Bytes programMemory(unsigned seed) {
 
 Bytes programTape(unsigned seed) { return level1Tape(kBasicStart, programMemory(seed), 64); }
 
+// The tapes of programs 1 to n one after another.
+Bytes programsTape(unsigned n) {
+    Bytes side;
+    for (unsigned seed = 1; seed <= n; ++seed) {
+        const Bytes t = programTape(seed);
+        side.insert(side.end(), t.begin(), t.end());
+    }
+    return side;
+}
+
 struct Aged {
     std::string name;
     std::function<Signal(const Playback&, const Bytes&)> make;
@@ -322,12 +332,7 @@ TEST(Recovery, RidingAlongWithTheExactDecodingGivesTheSameTracks) {
     // Longer than one read chunk, so that the pieces the pass is fed differ.
     Playback p;
     p.rate = 96000;
-    Bytes side;
-    for (unsigned seed = 1; seed <= 3; ++seed) {
-        const Bytes t = programTape(seed);
-        side.insert(side.end(), t.begin(), t.end());
-    }
-    Signal s = playTape(side, p);
+    Signal s = playTape(programsTape(3), p);
     addNoise(s, p.rate, 0.02, 3);
     const Bytes wav = agedWav(s, p.rate);
     ASSERT_GT(wav.size(), 2u << 20);
@@ -352,12 +357,7 @@ TEST(Recovery, RidingAlongWithTheExactDecodingGivesTheSameTracks) {
 TEST(Recovery, LettingGoOfPassedBucketsChangesNothing) {
     // Half a minute: over seven thousand buckets.
     Playback p;
-    Bytes side;
-    for (unsigned seed = 1; seed <= 8; ++seed) {
-        const Bytes t = programTape(seed);
-        side.insert(side.end(), t.begin(), t.end());
-    }
-    Signal s = playTape(side, p);
+    Signal s = playTape(programsTape(8), p);
     addNoise(s, p.rate, 0.02, 4);
     addClick(s, p.rate, 12.0, 3 * p.amplitude, 0.0003);
     const Bytes wav = agedWav(s, p.rate);
