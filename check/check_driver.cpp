@@ -1,12 +1,18 @@
 #include "check/check_driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
+#include <cctype>
 
 #include "app/command_line.h"
+#include "check/damage.h"
 #include "check/findings.h"
+#include "check/input_kind.h"
 #include "check/picture.h"
 #include "check/recovered.h"
 #include "check/options.h"
@@ -30,9 +36,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void printError(const std::string& text) {
-    std::fprintf(stderr, "tapewren-check: %s\n", text.c_str());
+// "It holds ...": words that open a sentence of their own.
+std::string capitalised(std::string words) {
+    if (!words.empty()) words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
+    return words;
 }
+
+void printError(const std::string& text) { writeText(stderr, "tapewren-check: " + text + "\n"); }
 
 FileReport unreadable(const std::string& name, FileKind kind, const std::string& why) {
     FileReport report;
@@ -43,10 +53,56 @@ FileReport unreadable(const std::string& name, FileKind kind, const std::string&
     return report;
 }
 
-// The name an input's programs are written under: its own, without extension.
-std::string stemOf(const std::string& name) {
-    const std::string base = splitPath(name, isAnsiLeadByte).baseName;
-    return base.empty() ? "tape" : base;
+std::string foldedCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The name each input's programs are written under: its base name; where
+// inputs of the run share one (letter case aside, as on Windows), the base
+// name with its extension; where they still do, that and the input's place
+// among the names given (side1.wav.2).
+std::vector<std::string> programStems(const std::vector<std::string>& files) {
+    std::vector<std::string> stems(files.size());
+    std::vector<int> level(files.size(), 0);
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const PathParts parts = splitPath(files[i], isAnsiLeadByte);
+            std::string stem = parts.baseName.empty() ? "tape" : parts.baseName;
+            if (level[i] >= 1) stem += parts.extension;
+            if (level[i] >= 2) stem.append(1, '.').append(std::to_string(i + 1));
+            stems[i] = stem;
+        }
+        std::map<std::string, int> uses;
+        for (const std::string& stem : stems) ++uses[foldedCase(stem)];
+        bool shared = false;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (uses[foldedCase(stems[i])] > 1 && level[i] < 2) {
+                ++level[i];
+                shared = true;
+            }
+        if (!shared) break;
+    }
+    return stems;
+}
+
+// Opens an input as the converter does: a name without extension that is
+// not found is tried with ".WAV", then, where names differ by case, ".wav".
+// `opened` is the name that opened, or the name as given.
+std::FILE* openChecked(const std::string& name, std::string& opened) {
+    opened = name;
+    std::FILE* file = openInput(name);
+    if (file) return file;
+    const InputPath in = composeInputPath(name, isAnsiLeadByte);
+    if (!in.parts.extension.empty() || pathExists(name)) return nullptr;
+    std::vector<std::string> tries{in.inputPath};
+    if (namesAreCaseSensitive()) tries.push_back(lowerCaseInputPath(in));
+    for (const std::string& path : tries)
+        if ((file = openInput(path)) != nullptr) {
+            opened = path;
+            return file;
+        }
+    return nullptr;
 }
 
 // A folder's name with its separator, ready for a file's name after it.
@@ -75,12 +131,15 @@ bool writeExtracted(const std::string& folder, const std::string& file, const st
     }
     File out(createOutput(path));
     if (!out) {
-        printError(path + ": cannot be created");
+        printError(path + ": cannot be created: " + lastSystemError());
         return false;
     }
+    errno = 0;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+    const int writeError = errno;
     if (std::fclose(out.release()) != 0 || !ok) {
-        printError(path + ": cannot be written");
+        const int why = writeError ? writeError : errno;
+        printError(path + ": cannot be written" + (why ? std::string(": ") + std::strerror(why) : std::string()));
         return false;
     }
     names += (names.empty() ? "" : ", ") + file;
@@ -99,6 +158,7 @@ struct CheckedRecording {
     FileReport report;
     WaveHeader header{};
     RecordingBits bits;
+    std::vector<MethodTrack> methods;  // with --recover
 };
 
 CheckedRecording checkRecording(const std::string& name, ByteSource& source, bool recover) {
@@ -125,8 +185,18 @@ CheckedRecording checkRecording(const std::string& name, ByteSource& source, boo
     } else if (r.bits.outcome == BitsOutcome::NoMemory) {
         r.report = unreadable(name, FileKind::Recording, "is too large: its buffers cannot be allocated!");
     } else {
+        const std::uint32_t rate = r.header.format.nSamplesPerSec;
         r.report = recordingFindings(name, r.bits);
-        if (pass && needsRecovery(r.report)) mergeRecovered(r.report, pass->finish(), r.header.format.nSamplesPerSec);
+        std::vector<const BitTrack*> tracks{&r.bits.track};
+        if (pass) {
+            r.methods = pass->finish();
+            for (const MethodTrack& t : r.methods) tracks.push_back(&t.bits);
+            // Pulses that no program of the exact decoding accounts for are
+            // a program missing, as much as a bad one.
+            addUnread(r.report, tracks, rate);
+            if (needsRecovery(r.report) || !r.report.unread.empty()) mergeRecovered(r.report, r.methods, rate);
+        }
+        addUnread(r.report, tracks, rate);
     }
     return r;
 }
@@ -182,7 +252,8 @@ Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, 
 
 // NAME-N.svg for each program that stays bad (NAME-1.svg at the first pulses
 // of a recording with none), into `folder`.
-bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& folder, std::set<std::string>& written,
+bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& folder, const std::string& stem,
+                   std::set<std::string>& written,
                    std::string& names) {
     FileReport& report = r.report;
     if (!isRegularFile(file)) {
@@ -204,7 +275,7 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& fold
                                   std::to_string(number)) + ", at " + at;
         const Picture p = pictureAt(r, file, static_cast<std::size_t>(seconds * rate), title,
                                     report.programs.empty() ? "first pulses" : "breaks here, " + at);
-        ok &= writeExtracted(folder, stemOf(report.name) + "-" + std::to_string(number) + ".svg", pictureSvg(p), file,
+        ok &= writeExtracted(folder, stem + "-" + std::to_string(number) + ".svg", pictureSvg(p), file,
                              written, names);
     }
     return ok;
@@ -224,13 +295,13 @@ FileReport checkImage(const std::string& name, const std::uint8_t* start, std::s
 
 // DIR/NAME-N.cas, or NAME-N-bad.cas, and for BASIC NAME-N.txt; the names
 // written are listed in `names`.
-bool extractPrograms(const FileReport& report, const std::string& folder, std::FILE* input,
+bool extractPrograms(const FileReport& report, const std::string& folder, const std::string& name, std::FILE* input,
                      std::set<std::string>& written, std::string& names) {
     bool ok = true;
     for (std::size_t i = 0; i < report.programs.size(); ++i) {
         const CheckedProgram& c = report.programs[i];
         const Program& p = c.program;
-        const std::string stem = stemOf(report.name) + "-" + std::to_string(i + 1) + (isGood(c) ? "" : "-bad");
+        const std::string stem = name + "-" + std::to_string(i + 1) + (isGood(c) ? "" : "-bad");
         const std::vector<std::uint8_t> image = programImage(p);
         ok &= writeExtracted(folder, stem + ".cas", std::string(image.begin(), image.end()), input, written, names);
         if (p.type != ProgramType::Basic) continue;
@@ -247,41 +318,49 @@ int runCheck(const std::vector<std::string>& args) {
     const CheckOptions options = parseCheckOptions(args);
     if (!options.error.empty()) {
         printError(options.error);
-        std::fputs(kCheckUsage, stderr);
+        writeText(stderr, kCheckUsage);
         return kCheckFailed;
     }
-    if (options.help) {
-        std::fputs(kCheckUsage, stdout);
-        return std::fflush(stdout) == 0 ? kCheckGood : kCheckFailed;
-    }
-    if (options.version) {
-        std::printf("tapewren-check %s\n", TAPEWREN_VERSION);
-        return std::fflush(stdout) == 0 ? kCheckGood : kCheckFailed;
-    }
+    if (options.help) return writeText(stdout, kCheckUsage) && std::fflush(stdout) == 0 ? kCheckGood : kCheckFailed;
+    if (options.version)
+        return writeText(stdout, std::string("tapewren-check ") + TAPEWREN_VERSION + "\n") && std::fflush(stdout) == 0
+                   ? kCheckGood : kCheckFailed;
     if (options.extract && !makeDirectories(options.extractDir)) {
-        printError(options.extractDir + ": the folder cannot be created");
+        printError(options.extractDir + ": the folder cannot be created: " + lastSystemError());
         return kCheckFailed;
     }
 
     std::vector<FileReport> reports;
     std::set<std::string> written;
+    const std::vector<std::string> stems = programStems(options.files);
     bool writeFailed = false;
     bool imageRecoverySaid = false;
-    for (const std::string& name : options.files) {
-        File input(openInput(name));
+    for (std::size_t f = 0; f < options.files.size(); ++f) {
+        std::string name;
+        File input(openChecked(options.files[f], name));
         CheckedRecording recording;
         FileReport& report = recording.report;
         bool isRecording = false;
         if (!input) {
-            report = unreadable(name, FileKind::Image, "unable to open file!");
+            report = unreadable(name, FileKind::Image, std::string("unable to open file: ").append(lastSystemError()));
         } else {
-            std::uint8_t start[kWaveSignatureSize];
+            std::uint8_t start[kSniffBytes];
             const std::size_t got = std::fread(start, 1, sizeof start, input.get());
             isRecording = isWaveSignature(start, got);
+            const InputKind kind = isRecording ? InputKind::Image : sniffInput(start, got);
             if (isRecording) {
                 PrefixedReader reader{start, got, 0, fileSource(input.get())};
                 ByteSource source = prefixedSource(reader);
                 recording = checkRecording(name, source, options.recover);
+                const WaveAdvice advice = waveAdvice(start, got, name);
+                if (!advice.finding.empty()) {
+                    const std::string words = advice.finding + "; convert it first: " + advice.command;
+                    if (report.unreadable) report.problem.append(1, ' ').append(capitalised(words));
+                    else report.note += (report.note.empty() ? "" : "; ") + words;
+                }
+            } else if (kind != InputKind::Image) {
+                report = unreadable(name, FileKind::Other, std::string(inputKindText(kind)) +
+                                    ", not a WAV recording or CAS image; " + conversionHint(kind, name));
             } else {
                 report = checkImage(name, start, got, input.get());
                 if (options.recover && !imageRecoverySaid) {
@@ -290,27 +369,36 @@ int runCheck(const std::vector<std::string>& args) {
                 }
             }
         }
+        if (isRecording && !report.unreadable) {
+            std::FILE* file = input.get();
+            const SampleRewind rewind = [file](ByteSource& source) {
+                return isRegularFile(file) && readFromStart(file, source);
+            };
+            placeFaults(report, recording.bits.track, recording.header, -int{recording.bits.edges.pulseThreshold},
+                        rewind);
+        }
         if (report.unreadable) printError(printableName(name) + ": " + report.problem);
         std::string extracted;
         if (!report.unreadable && options.extract)
-            writeFailed |= !extractPrograms(report, asFolder(options.extractDir), input.get(), written, extracted);
+            writeFailed |= !extractPrograms(report, asFolder(options.extractDir), stems[f], input.get(), written,
+                                            extracted);
         if (isRecording && !report.unreadable && options.picture) {
             const PathParts parts = splitPath(name, isAnsiLeadByte);
             const std::string folder = asFolder(options.extract ? options.extractDir : parts.drive + parts.directory);
-            writeFailed |= !writePictures(recording, input.get(), folder, written, extracted);
+            writeFailed |= !writePictures(recording, input.get(), folder, stems[f], written, extracted);
         }
         if (!options.json) {
             std::string text = textReport(report, options.list);
             if (!extracted.empty())
                 text += printableName(name) + ": " + (options.extract ? "extracted to " + printableName(options.extractDir)
                                                                        : std::string("written")) + ": " + extracted + "\n";
-            std::fputs(text.c_str(), stdout);
+            writeText(stdout, text);
             std::fflush(stdout);
         }
         reports.push_back(std::move(report));
     }
-    if (options.json) std::fputs(jsonReport(reports, options.list).c_str(), stdout);
+    if (options.json) writeText(stdout, jsonReport(reports, options.list));
     const int code = checkExitCode(reports);
-    if (std::fflush(stdout) != 0) return kCheckFailed;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kCheckFailed;
     return writeFailed ? kCheckFailed : code;
 }

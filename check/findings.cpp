@@ -1,5 +1,8 @@
 #include "check/findings.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "level1/program.h"
 
 namespace {
@@ -22,7 +25,51 @@ std::size_t falseSyncBefore(const BitView& bits, const FileReport& report) {
     return first < report.programs.front().program.syncBit ? first : bits.count;
 }
 
+// One nominal bit cell at 250 baud.
+constexpr double kCellSeconds = 0.004;
+// A leader read back from its sync byte: at most kLeaderOnes ones (hiss) in
+// any kLeaderWindow bits, and no gap in the pulses longer than kLeaderGap s.
+constexpr unsigned kLeaderWindow = 16;
+constexpr int kLeaderOnes = 2;
+constexpr double kLeaderGap = 0.1;
+
 }  // namespace
+
+Span programSpan(const BitTrack& track, const Program& p, std::uint32_t rate) {
+    if (track.count == 0 || rate == 0) return {0, 0};
+    const BitView view{track.packed.data(), track.count};
+    // Back over the leader's zero bits, and the odd 1 that hiss makes in it,
+    // up to a gap in the pulses.
+    std::size_t first = std::min(p.syncBit, track.count - 1);
+    std::uint32_t clock = track.clockAt(first);
+    unsigned recent = 0;  // the last kLeaderWindow bits back, as ones
+    for (std::size_t i = first; i > 0; --i) {
+        const std::uint32_t before = track.clockAt(i - 1);
+        if (clock - before > kLeaderGap * rate) break;
+        clock = before;
+        recent = (recent << 1 | bitAt(view, i - 1)) & ((1u << kLeaderWindow) - 1);
+        if (std::popcount(recent) > kLeaderOnes) break;
+        if (bitAt(view, i - 1) == 0) first = i - 1;
+    }
+    const std::size_t last = std::min(std::max(p.endBit, p.syncBit + 1), track.count) - 1;
+    return {static_cast<double>(track.clockAt(first)) / rate, static_cast<double>(track.clockAt(last)) / rate + kCellSeconds};
+}
+
+void addUnread(FileReport& report, const std::vector<const BitTrack*>& tracks, std::uint32_t rate) {
+    std::vector<Span> taken;
+    for (const CheckedProgram& c : report.programs) taken.push_back(c.span);
+    std::vector<PulseStretch> all;
+    for (const BitTrack* t : tracks) {
+        const std::vector<PulseStretch> found = pulseStretches(*t, rate, taken);
+        all.insert(all.end(), found.begin(), found.end());
+    }
+    report.unread = mergeStretches(std::move(all));
+    // Pulses at another speed alone: that is what the recording holds.
+    if (!report.programs.empty() || report.unread.empty()) return;
+    for (const PulseStretch& s : report.unread)
+        if (s.rhythm == Rhythm::LevelOne) return;
+    report.problem = rhythmText(report.unread.front().rhythm);
+}
 
 FileReport recordingFindings(const std::string& name, const RecordingBits& bits) {
     FileReport report;
@@ -34,6 +81,7 @@ FileReport recordingFindings(const std::string& name, const RecordingBits& bits)
         return Place{static_cast<double>(track.clockAt(bit)) / bits.rate, bit};
     };
     addPrograms(report, findPrograms(view, false), placeOf);
+    for (CheckedProgram& c : report.programs) c.span = programSpan(track, c.program, bits.rate);
 
     const std::size_t falseSync = falseSyncBefore(view, report);
     if (falseSync < view.count)

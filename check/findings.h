@@ -9,5 +9,13 @@
 #include "check/report.h"
 #include "check/tape_bits.h"
 
+// Where a program found in `track` lies: from the first zero bit of its
+// leader to the end of its last cell.
+Span programSpan(const BitTrack& track, const Program& p, std::uint32_t rate);
+
+// The stretches of pulses in these tracks of a recording that none of the
+// report's programs accounts for, into the report.
+void addUnread(FileReport& report, const std::vector<const BitTrack*>& tracks, std::uint32_t rate);
+
 FileReport recordingFindings(const std::string& name, const RecordingBits& bits);
 FileReport imageFindings(const std::string& name, const std::vector<std::uint8_t>& image);

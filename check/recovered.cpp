@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "check/findings.h"
+
 namespace {
 
 // Programs closer than this overlap: the same place on the tape.
@@ -14,6 +16,7 @@ struct Candidate {
     Program program;
     std::size_t method;  // its place in kRecoveryMethods
     double from, to;     // seconds
+    Span span;
 };
 
 double secondsAt(const BitTrack& bits, std::size_t bit, std::uint32_t rate) {
@@ -28,29 +31,6 @@ bool sameProgram(const Program& a, const Program& b) {
 
 bool overlaps(double from, double to, double otherFrom, double otherTo) {
     return from <= otherTo + kSamePlace && otherFrom <= to + kSamePlace;
-}
-
-// Where a program of the exact decoding that stays bad first breaks: the
-// first doubtful cell a method saw in it (a near miss, or a click cut out),
-// else its listing's break, else the last bit it took.
-double breakPlace(const CheckedProgram& c, const std::vector<MethodTrack>& tracks, std::uint32_t rate, double to) {
-    double first = -1;
-    for (const MethodTrack& t : tracks) {
-        ClockWalk clocks{t.bits};
-        for (std::size_t i = 0; i < t.bits.count; ++i) {
-            const double at = static_cast<double>(clocks.step()) / rate;
-            if (at > to) break;
-            if (at >= c.place.seconds && t.doubtful[i]) {
-                if (first < 0 || at < first) first = at;
-                break;
-            }
-        }
-    }
-    if (first >= 0) return first;
-    const Program& p = c.program;
-    if (p.type == ProgramType::Basic && !p.listing.complete)
-        return c.place.seconds + 8 * (1 + kHeaderBytes + p.listing.breakAt) * kCellSeconds;
-    return to;
 }
 
 }  // namespace
@@ -95,7 +75,8 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
             const Program p = t.method->cutClicks ? chooseDoubtfulBits(found, t) : found;
             if (!passesForRecovered(p)) continue;
             candidates.push_back({p, static_cast<std::size_t>(t.method - kRecoveryMethods),
-                                  secondsAt(t.bits, p.syncBit, rate), secondsAt(t.bits, p.endBit - 1, rate)});
+                                  secondsAt(t.bits, p.syncBit, rate), secondsAt(t.bits, p.endBit - 1, rate),
+                                  programSpan(t.bits, p, rate)});
         }
     }
     // Where the exact decoding's programs lie.
@@ -134,7 +115,8 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
                 else if (c.method < (*same)->method) *same = &c;
             }
             for (const Candidate* d : distinct)
-                recovered.push_back({d->program, {d->from, 0}, kRecoveryMethods[d->method].name, distinct.size() > 1});
+                recovered.push_back({d->program, {d->from, 0}, kRecoveryMethods[d->method].name, distinct.size() > 1, -1,
+                                     d->span});
             for (std::size_t k = 0; k < report.programs.size(); ++k)
                 if (!isGood(report.programs[k]) && overlaps(from, to, report.programs[k].place.seconds, exactTo[k]))
                     replaced[k] = true;
@@ -145,9 +127,7 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
     std::vector<CheckedProgram> merged;
     for (std::size_t k = 0; k < report.programs.size(); ++k) {
         if (replaced[k]) continue;
-        CheckedProgram c = report.programs[k];
-        if (!isGood(c)) c.breaksAt = breakPlace(c, tracks, rate, exactTo[k]);
-        merged.push_back(std::move(c));
+        merged.push_back(report.programs[k]);
     }
     merged.insert(merged.end(), recovered.begin(), recovered.end());
     std::stable_sort(merged.begin(), merged.end(),

@@ -61,6 +61,30 @@ std::string statusText(const Program& p) {
     return "";
 }
 
+// Bytes a program whose bits were lost lacks (or has too many).
+std::size_t bytesShort(const CheckedProgram& c) {
+    const Program& p = c.program;
+    if (p.status == ProgramStatus::CutShort && c.lostCells > 0 && p.headerBytes == kHeaderBytes)
+        return programLength(p) - p.memory.size() + (p.checksumArrived ? 0 : 1);
+    const long cells = c.lostCells < 0 ? -c.lostCells : c.lostCells;
+    return static_cast<std::size_t>((cells + 7) / 8);
+}
+
+std::string lostText(const CheckedProgram& c) {
+    const std::size_t n = bytesShort(c);
+    return std::string(c.lostCells > 0 ? "bits lost at " : "bits gained at ") +
+           placeText(FileKind::Recording, {c.lostAt + 0.05}) + " (" + countText(n) + (n == 1 ? " byte " : " bytes ") +
+           (c.lostCells > 0 ? "short)" : "over)");
+}
+
+// The fault the break is placed at, if any.
+const Fault* breakFault(const CheckedProgram& c) {
+    if (c.breaksAt < 0) return nullptr;
+    for (const Fault& f : c.faults)
+        if (f.seconds == c.breaksAt) return &f;
+    return nullptr;
+}
+
 std::string programLine(const FileReport& file, std::size_t index, const CheckedProgram& c) {
     const Program& p = c.program;
     std::string line = printableName(file.name) + ": " + std::to_string(index) + " at " + placeText(file.kind, c.place);
@@ -73,10 +97,13 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
         if (p.type == ProgramType::Basic && p.listing.complete && p.status != ProgramStatus::CutShort)
             line += "  " + countText(p.listing.lines.size()) + (p.listing.lines.size() == 1 ? " line" : " lines");
     }
-    line += "  " + statusText(p);
+    line += "  " + (bitsLost(c) ? lostText(c) : statusText(p));
     if (c.doubtful) line += ", doubtful: the recovery methods disagree here; this is what " + c.method + " gives";
     else if (!c.method.empty()) line += ", recovered: " + c.method;
-    if (c.breaksAt >= 0) line += ", breaks at " + placeText(FileKind::Recording, {c.breaksAt});
+    const Fault* at = breakFault(c);
+    if (at) line += ", breaks at " + exactPlaceText(c.breaksAt) + ": " + at->text;
+    else if (c.signalRead && !isGood(c) && p.status != ProgramStatus::NotAProgram)
+        line += "; the signal shows no fault: the tape holds these bytes";
     return line + "\n";
 }
 
@@ -129,13 +156,27 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
     out += ", \"checksum_stored\": " + (p.checksumArrived ? std::to_string(p.checksumStored) : "null");
     out += ", \"checksum_computed\": " + (header && p.status != ProgramStatus::NotAProgram
                                               ? std::to_string(p.checksumComputed) : "null");
-    out += ", \"status\": \"" + std::string(c.doubtful ? "doubtful" : statusKey(p.status)) + "\"";
+    out += ", \"status\": \"" +
+           std::string(c.doubtful ? "doubtful" : bitsLost(c) ? (c.lostCells > 0 ? "bits lost" : "bits gained")
+                                                              : statusKey(p.status)) + "\"";
+    if (bitsLost(c)) out += ", \"bytes_short\": " + std::to_string(c.lostCells > 0 ? long(bytesShort(c)) : -long(bytesShort(c)));
     if (!c.method.empty()) {
         out += ", \"method\": ";
         jsonString(out, c.method);
     }
-    if (c.breaksAt >= 0) {
-        out += ", \"breaks_at\": " + secondsText(c.breaksAt);
+    if (file.kind == FileKind::Recording && !isGood(c) && c.method.empty() && p.status != ProgramStatus::NotAProgram) {
+        out += ", \"breaks_at\": " + (c.breaksAt >= 0 ? secondsText(c.breaksAt) : std::string("null"));
+        out += ", \"faults\": [";
+        for (std::size_t i = 0; i < c.faults.size(); ++i) {
+            const Fault& f = c.faults[i];
+            out += (i ? ", " : "") + std::string("{\"seconds\": ") + secondsText(f.seconds) +
+                   ", \"sample\": " + std::to_string(f.frame) + ", \"kind\": \"" + faultKindName(f.kind) +
+                   "\", \"text\": ";
+            jsonString(out, f.text);
+            out += "}";
+        }
+        out += "]";
+        if (c.faultsOmitted) out += ", \"faults_omitted\": " + std::to_string(c.faultsOmitted);
     }
     if (list && p.type == ProgramType::Basic) {
         out += ", \"listing\": [";
@@ -156,7 +197,7 @@ int checkExitCode(const std::vector<FileReport>& files) {
     int code = 0;
     for (const FileReport& f : files) {
         if (f.unreadable) return 2;
-        bool bad = f.programs.empty() || f.stoppedEarly;
+        bool bad = f.programs.empty() || f.stoppedEarly || !f.unread.empty();
         for (const CheckedProgram& c : f.programs) bad |= !isGood(c);
         if (bad) code = 1;
     }
@@ -168,6 +209,13 @@ std::string placeText(FileKind kind, const Place& place) {
     const auto tenths = static_cast<unsigned long long>(std::floor(place.seconds * 10));
     char text[48];
     std::snprintf(text, sizeof text, "%llu:%02llu.%llu", tenths / 600, tenths / 10 % 60, tenths % 10);
+    return text;
+}
+
+std::string exactPlaceText(double seconds) {
+    const auto ms = static_cast<unsigned long long>(std::llround(std::max(0.0, seconds) * 1000));
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%03llu", ms / 60000, ms / 1000 % 60, ms % 1000);
     return text;
 }
 
@@ -183,26 +231,47 @@ std::string countText(std::size_t n) {
 
 std::string printableName(const std::string& name) { return hexEscaped(name, false); }
 
+namespace {
+
+std::string stretchLine(const FileReport& file, const PulseStretch& s) {
+    std::string line = printableName(file.name) + ": pulses from " + placeText(FileKind::Recording, {s.from}) + " to " +
+                       placeText(FileKind::Recording, {s.to});
+    if (s.rhythm != Rhythm::LevelOne) return line + ": " + rhythmText(s.rhythm) + "\n";
+    char leader[48];
+    std::snprintf(leader, sizeof leader, "%.1f", s.leaderSeconds);
+    line += s.leaderSeconds > 0.25 ? std::string(" (a leader of ") + leader + " s)" : std::string(" (no leader)");
+    return line + ": no program read\n";
+}
+
+}  // namespace
+
 std::string textReport(const FileReport& file, bool list) {
     if (file.unreadable) return "";
     std::string out;
     std::size_t good = 0;
+    std::size_t stretch = 0;
     for (std::size_t i = 0; i < file.programs.size(); ++i) {
         const CheckedProgram& c = file.programs[i];
+        // Stretches in tape order among the programs.
+        for (; stretch < file.unread.size() && file.unread[stretch].from < c.place.seconds; ++stretch)
+            out += stretchLine(file, file.unread[stretch]);
         out += programLine(file, i + 1, c);
         good += isGood(c);
         if (list && c.program.type == ProgramType::Basic)
             for (const ListingLine& l : c.program.listing.lines) out += listingLineText(l) + "\n";
     }
+    for (; stretch < file.unread.size(); ++stretch) out += stretchLine(file, file.unread[stretch]);
     const std::string name = printableName(file.name) + ": ";
     if (!file.note.empty()) out += name + "note: " + file.note + "\n";
+    const std::size_t unread = file.unread.size();
+    const std::string unreadText = unread == 0 ? "" : "; " + countText(unread) + (unread == 1 ? " stretch" : " stretches") + " unread";
     if (file.programs.empty()) {
-        out += name + "no program: " + file.problem + "\n";
+        out += name + "no program: " + file.problem + unreadText + "\n";
     } else {
         const std::size_t n = file.programs.size();
         out += name + countText(n) + (n == 1 ? " program, " : " programs, ") + countText(good) + " good";
         if (file.stoppedEarly) out += "; not read past the " + countText(n) + "th block";
-        out += "\n";
+        out += unreadText + "\n";
     }
     return out;
 }
@@ -214,7 +283,7 @@ std::string jsonReport(const std::vector<FileReport>& files, bool list) {
         out += f ? ",\n  " : "\n  ";
         out += "{\"file\": ";
         jsonString(out, file.name);
-        out += ", \"kind\": \"" + std::string(file.kind == FileKind::Recording ? "recording" : "image") + "\"";
+        out += ", \"kind\": \"" + std::string(file.kind == FileKind::Recording ? "recording" : file.kind == FileKind::Image ? "image" : "other") + "\"";
         out += ", \"problem\": ";
         if (file.problem.empty() && !file.stoppedEarly) {
             out += "null";
@@ -225,6 +294,16 @@ std::string jsonReport(const std::vector<FileReport>& files, bool list) {
         out += ", \"note\": ";
         if (file.note.empty()) out += "null";
         else jsonString(out, file.note);
+        if (file.kind == FileKind::Recording && !file.unreadable) {
+            out += ", \"unread\": [";
+            for (std::size_t i = 0; i < file.unread.size(); ++i) {
+                const PulseStretch& u = file.unread[i];
+                out += (i ? ", " : "") + std::string("{\"from\": ") + secondsText(u.from) + ", \"to\": " +
+                       secondsText(u.to) + ", \"leader_seconds\": " + secondsText(u.leaderSeconds) + ", \"baud\": " +
+                       (u.rhythm == Rhythm::LevelOne ? "250" : u.rhythm == Rhythm::Double ? "500" : "125") + "}";
+            }
+            out += "]";
+        }
         out += ", \"programs\": [";
         for (std::size_t i = 0; i < file.programs.size(); ++i) {
             out += i ? ",\n    " : "\n    ";

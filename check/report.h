@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "check/faults.h"
+#include "check/stretches.h"
 #include "level1/program.h"
 
-enum class FileKind { Recording, Image };
+// Other: a file told by its first bytes to be neither, and not read.
+enum class FileKind { Recording, Image, Other };
 
 // A place on the tape: a time in a recording, a bit in a CAS image.
 struct Place {
@@ -21,7 +24,25 @@ struct CheckedProgram {
     std::string method = {};  // the recovery method that gave it; empty: the exact decoding
     bool doubtful = false;  // recovery methods gave different good programs here
     double breaksAt = -1;  // a bad program of a recording: where it first breaks, in seconds
+    Span span = {-1, -1};  // of a recording: from its leader's start to its last cell's end
+    // A bad program of a recording: where its decoding is in doubt, in tape
+    // order (the first kMostFaults), and the cells the walk lost in it.
+    std::vector<Fault> faults = {};
+    std::size_t faultsOmitted = 0;
+    long lostCells = 0;
+    double lostAt = -1;
+    bool signalRead = false;  // its samples were read again for the faults
 };
+
+// Faults listed for one program at most; a hissing tape has a doubt in
+// every other cell.
+constexpr std::size_t kMostFaults = 64;
+
+// Whether bits were lost (or gained) inside a program whose pulses went on:
+// what made it bad, more than its checksum.
+inline bool bitsLost(const CheckedProgram& c) {
+    return c.lostCells != 0 && c.program.status != ProgramStatus::Good && c.program.status != ProgramStatus::NotAProgram;
+}
 
 // Whether a program counts as good: its own checks, and no doubt about it.
 inline bool isGood(const CheckedProgram& c) { return c.program.status == ProgramStatus::Good && !c.doubtful; }
@@ -33,6 +54,7 @@ struct FileReport {
     std::string problem;      // why the file holds no program, or is unreadable
     std::string note;         // something else worth knowing, or empty
     std::vector<CheckedProgram> programs;
+    std::vector<PulseStretch> unread;  // of a recording: pulses no program accounts for
     bool stoppedEarly = false;
 };
 
@@ -47,6 +69,8 @@ std::string textReport(const FileReport& file, bool list);
 // The whole report as one JSON document.
 std::string jsonReport(const std::vector<FileReport>& files, bool list);
 
+// "m:ss.sss": a break's place, to the millisecond.
+std::string exactPlaceText(double seconds);
 // "m:ss.t" for a recording, "byte B bit b" for an image.
 std::string placeText(FileKind kind, const Place& place);
 // A count with thousands separators: 2,111.

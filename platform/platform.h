@@ -52,6 +52,15 @@ bool isRegularFile(std::FILE* file);
 // as a folder afterwards.
 bool makeDirectories(const std::string& path);
 
+// The system's reason for the last call of this interface that failed
+// (openInput, createOutput, makeDirectories), in words: "Permission denied".
+std::string lastSystemError();
+
+// Writes UTF-8 text to a standard stream: on a Windows console as UTF-16,
+// so that names in any script show right; elsewhere as the bytes they are.
+// False when it could not be written.
+bool writeText(std::FILE* stream, const std::string& text);
+
 // Readies the console for the report: on Windows its output code page is set
 // to UTF-8, the code page the program's own strings are in.
 void prepareConsole();

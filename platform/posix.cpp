@@ -5,8 +5,16 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
+
+namespace {
+
+// errno of the last call of this interface that failed.
+int lastError = 0;
+
+}  // namespace
 
 void showMessage(MessageKind kind, const std::string& caption, const std::string& text) {
     std::FILE* stream = kind == MessageKind::Error ? stderr : stdout;
@@ -19,9 +27,13 @@ bool isAnsiLeadByte(unsigned char) { return false; }
 
 std::FILE* openInput(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return nullptr;
+    if (!file) {
+        lastError = errno;
+        return nullptr;
+    }
     struct stat info;
     if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        lastError = EISDIR;
         std::fclose(file);
         return nullptr;
     }
@@ -35,7 +47,11 @@ bool pathExists(const std::string& path) {
 
 bool namesAreCaseSensitive() { return true; }
 
-std::FILE* createOutput(const std::string& path) { return std::fopen(path.c_str(), "w+b"); }
+std::FILE* createOutput(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    if (!file) lastError = errno;
+    return file;
+}
 
 bool isSameFile(std::FILE* open, const std::string& path) {
     struct stat opened;
@@ -84,10 +100,27 @@ bool makeDirectories(const std::string& path) {
     struct stat info;
     for (std::size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
         const std::string prefix = path.substr(0, at);
-        if (!prefix.empty() && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (!prefix.empty() && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            lastError = errno;
+            return false;
+        }
         if (at == std::string::npos) break;
     }
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (stat(path.c_str(), &info) != 0) {
+        lastError = errno;
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        lastError = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+std::string lastSystemError() { return std::strerror(lastError); }
+
+bool writeText(std::FILE* stream, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
 
 void prepareConsole() {}

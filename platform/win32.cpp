@@ -10,14 +10,38 @@ void showMessage(MessageKind kind, const std::string& caption, const std::string
 
 bool isAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
+namespace {
+
+// The Windows error of the last call of this interface that failed.
+DWORD lastError = 0;
+
+// The error the C runtime's last failing call left: GetLastError holds the
+// system's own code, more telling than errno's.
+void keepError() {
+    lastError = GetLastError();
+    if (lastError == 0) lastError = ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
 // The C runtime's fopen shares the file for reading and writing with others.
-std::FILE* openInput(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+std::FILE* openInput(const std::string& path) {
+    SetLastError(0);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) keepError();
+    return file;
+}
 
 bool pathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool namesAreCaseSensitive() { return false; }
 
-std::FILE* createOutput(const std::string& path) { return std::fopen(path.c_str(), "w+b"); }
+std::FILE* createOutput(const std::string& path) {
+    SetLastError(0);
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    if (!file) keepError();
+    return file;
+}
 
 namespace {
 
@@ -78,11 +102,49 @@ bool makeDirectories(const std::string& path) {
             continue;
         }
         if ((c != '\\' && c != '/') || at == 0 || path[at - 1] == ':') continue;
-        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+        if (!CreateDirectoryA(path.substr(0, at).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            lastError = GetLastError();
     }
-    CreateDirectoryA(path.c_str(), nullptr);
+    DWORD failed = 0;
+    if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) failed = GetLastError();
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    lastError = failed ? failed : attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
+    return false;
+}
+
+std::string lastSystemError() {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, lastError, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out;
+    if (n > 0 && text) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+        out.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+        if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), bytes, nullptr, nullptr);
+    }
+    if (text) LocalFree(text);
+    // The system's text ends in a full stop and a line end.
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    return out.empty() ? "error " + std::to_string(lastError) : out;
+}
+
+bool writeText(std::FILE* stream, const std::string& text) {
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+        return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    // A console: UTF-16, past the C runtime's code page conversion.
+    std::fflush(stream);
+    if (text.empty()) return true;
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    DWORD written = 0;
+    return WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
 }
 
 void prepareConsole() { SetConsoleOutputCP(CP_UTF8); }

@@ -17,8 +17,6 @@ constexpr double kMeasuredStart = 0.35, kMeasuredEnd = 0.65, kMeasuredStep = 0.7
 constexpr double kSpacingLow = 0.8, kSpacingHigh = 1.25;
 // Samples on each side of a click that are cut with it.
 constexpr std::size_t kClickReach = 2;
-// A value this part of the threshold, in the window of a 0, makes the cell doubtful.
-constexpr double kNearMiss = 0.6;
 
 }  // namespace
 
@@ -34,11 +32,6 @@ std::size_t CellWalker::bucketOf(std::size_t n) const {
         knownStart += bucket;
     }
     return knownBucket;
-}
-
-std::int32_t CellWalker::threshold(std::size_t n) const {
-    const BucketArray<std::int32_t>& t = *config.thresholds;
-    return t.empty() ? 1 : t[std::min(bucketOf(n), t.size() - 1)];
 }
 
 // Whether a click lies within reach of [from, to).
@@ -127,11 +120,6 @@ void CellWalker::walkStream(const SignalWindow& w, std::size_t limit, bool last)
         const std::size_t data = firstPulse<s>(w, clock + start, stop);
         const unsigned bit = data != stop;
         std::uint8_t doubt = 0;
-        if (bit == 0 && config.markNearMisses) {
-            std::int32_t strongest = 0;
-            for (std::size_t n = clock + start; n < stop; ++n) strongest = std::max(strongest, w.valueOf<s>(n));
-            if (strongest >= kNearMiss * threshold(clock)) doubt |= kPulseDoubt;
-        }
         const std::size_t cellEnd = std::min(limit, clock + static_cast<std::size_t>(period));
         if (config.clickLevels && clickNear(w, clock, cellEnd)) doubt |= kClickDoubt;
         bits.bit(clock * factor, bit);

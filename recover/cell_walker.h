@@ -2,7 +2,7 @@
 // clock pulse to clock pulse, on full-width values of one stream, with a
 // threshold per bucket, cell timings fixed or measured from the clock-to-
 // clock spacing, and clicks cut out. Each bit says whether its cell was
-// doubtful: a click under it, or a pulse near the threshold in its window.
+// doubtful: a click under it.
 #pragma once
 
 #include <cstddef>
@@ -22,14 +22,10 @@ struct WalkerConfig {
     const BucketArray<std::uint8_t>* clickBuckets = nullptr;
     // The samples at or above the thresholds, kept along with the window.
     const PulseFlags* pulses = nullptr;
-    // Whether a value near the threshold in the window of a 0 makes the bit doubtful.
-    bool markNearMisses = false;
 };
 
-// Why a bit was doubtful: a click cut out under its cell, or a value near
-// the threshold in the window of a 0.
+// Why a bit was doubtful: a click cut out under its cell.
 constexpr std::uint8_t kClickDoubt = 1;
-constexpr std::uint8_t kPulseDoubt = 2;
 
 struct CellWalker {
     WalkerConfig config;
@@ -37,7 +33,7 @@ struct CellWalker {
     std::uint32_t factor;     // frames per working sample: clocks are kept in frames
     std::size_t bucket;       // working samples per bucket
     BitTrack bits;
-    std::vector<std::uint8_t> doubtful;  // per bit: kClickDoubt, kPulseDoubt or neither
+    std::vector<std::uint8_t> doubtful;  // per bit: kClickDoubt or 0
 
     CellWalker(const WalkerConfig& c, double workingRate, std::uint32_t frames, std::size_t bucketSize);
 
@@ -48,7 +44,6 @@ struct CellWalker {
     std::size_t position() const { return pos; }
 
 private:
-    std::int32_t threshold(std::size_t n) const;
     std::size_t bucketOf(std::size_t n) const;
     bool clickNear(const SignalWindow& w, std::size_t from, std::size_t to) const;
     template <Stream s>

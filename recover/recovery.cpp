@@ -208,8 +208,6 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
         config.clickLevels = click ? &click->levels : nullptr;
         config.clickBuckets = click ? &click->flagged : nullptr;
         config.pulses = &rule->flags;
-        // Where a program breaks comes from the first method's doubtful cells.
-        config.markNearMisses = &method == &kRecoveryMethods[0];
         walkers.emplace_back(config, format.rate, format.factor, peaks.bucket);
         walkers.back().bits.reserve(cells);
         walkers.back().doubtful.reserve(cells);

@@ -46,7 +46,7 @@ const RecoveryMethod& recoveryMethod(const char* name);
 struct MethodTrack {
     const RecoveryMethod* method;
     BitTrack bits;
-    std::vector<std::uint8_t> doubtful;  // kClickDoubt and kPulseDoubt
+    std::vector<std::uint8_t> doubtful;  // kClickDoubt per bit
 };
 
 // Every method at once, in one pass over the sample data of a recording,

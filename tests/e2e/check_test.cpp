@@ -82,6 +82,17 @@ Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::vector<Case> cases() {
     const Bytes listing = textBytes("10 PRINT \"HELLO\"\n20 GOTO 10\n");
     const Bytes junkWav = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S', 'T'};
+    // ffmpeg's default: a LIST chunk between fmt and data.
+    Bytes listWav(kHelloWav.begin(), kHelloWav.begin() + 36);
+    for (const char c : std::string("LIST\x04\x00\x00\x00INFO")) listWav.push_back(static_cast<std::uint8_t>(c));
+    listWav.insert(listWav.end(), kHelloWav.begin() + 36, kHelloWav.end());
+    // sox's 24-bit: WAVE_FORMAT_EXTENSIBLE, a fmt chunk of 40 bytes.
+    Bytes extensibleWav(kHelloWav.begin(), kHelloWav.begin() + 20);
+    extensibleWav[16] = 40;
+    const Bytes fmt40 = {0xFE, 0xFF, 1, 0, 0x11, 0x2B, 0, 0, 0x33, 0x81, 0, 0, 3, 0, 24, 0, 22, 0, 24, 0, 4, 0, 0, 0,
+                         1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    extensibleWav.insert(extensibleWav.end(), fmt40.begin(), fmt40.end());
+    extensibleWav.insert(extensibleWav.end(), kHelloWav.begin() + 36, kHelloWav.end());
     Bytes slowWav = kHelloWav;
     slowWav[24] = 200, slowWav[25] = 0;  // 200 Hz
     const std::string side =
@@ -101,13 +112,33 @@ std::vector<Case> cases() {
                  {"old.cas"}, 1,
                  "old.cas: 1 at byte 4 bit 0  BASIC  4200-4230  48 bytes  cut short (1 of 48 bytes arrived)\n"
                  "old.cas: 1 program, 0 good\n", ""});
-    c.push_back({"empty image", {{"empty.cas", {}}}, {"empty.cas"}, 1,
-                 "empty.cas: no program: no sync byte after a leader anywhere in 0 bytes\n", ""});
+    c.push_back({"an empty file is named", {{"empty.cas", {}}}, {"empty.cas"}, 2, "",
+                 "tapewren-check: empty.cas: an empty file, not a WAV recording or CAS image; nothing on it can be read as a tape\n"});
+    c.push_back({"a text file is named", {{"notes.wav", textBytes("side 1, recorded 1981\n")}}, {"notes.wav"}, 2, "",
+                 "tapewren-check: notes.wav: a text file, not a WAV recording or CAS image; nothing on it can be read as a tape\n"});
+    c.push_back({"an MP3 file is named, with its conversion", {{"side.mp3", Bytes{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0}}},
+                 {"side.mp3"}, 2, "",
+                 "tapewren-check: side.mp3: an MP3 file, not a WAV recording or CAS image; convert it first: sox side.mp3 -b 16 side.wav\n"});
+    c.push_back({"a FLAC file under a WAV name", {{"my side.wav", Bytes{'f', 'L', 'a', 'C', 0, 0, 0, 34}}}, {"my side.wav"}, 2, "",
+                 "tapewren-check: my side.wav: a FLAC file, not a WAV recording or CAS image; convert it first: sox -t flac \"my side.wav\" -b 16 \"my side-16bit.wav\"\n"});
+    c.push_back({"Ogg and AIFF", {{"a.ogg", textBytes("OggS\x00\x02")}, {"b.aiff", textBytes("FORM\x00\x00\x00\x10" "AIFF")}},
+                 {"a.ogg", "b.aiff"}, 2, "",
+                 "tapewren-check: a.ogg: an Ogg file, not a WAV recording or CAS image; convert it first: sox a.ogg -b 16 a.wav\n"
+                 "tapewren-check: b.aiff: an AIFF file, not a WAV recording or CAS image; convert it first: sox b.aiff -b 16 b.wav\n"});
+    c.push_back({"a WAV with a LIST chunk gets ffmpeg's recipe", {{"ff.wav", listWav}}, {"ff.wav"}, 2, "",
+                 "tapewren-check: ff.wav: is not a proper WAV file! It holds a LIST chunk before its samples; convert it "
+                 "first: ffmpeg -i ff.wav -map_metadata -1 -fflags +bitexact -c:a pcm_s16le ff-16bit.wav\n"});
+    c.push_back({"an extensible WAV gets sox's recipe", {{"x24.wav", extensibleWav}}, {"x24.wav"}, 2, "",
+                 "tapewren-check: x24.wav: extra data in the fmt header! Its samples are in the extensible layout; "
+                 "convert it first: sox x24.wav -b 16 x24-16bit.wav\n"});
+    c.push_back({"a name without extension is tried as .wav", {{"hello.wav", kHelloWav}}, {"hello"}, 0,
+                 std::string("hello.wav: 1 at 0:08.1") + kHelloLine + "hello.wav: 1 program, 1 good\n", ""});
     c.push_back({"listing", {{"hello.wav", kHelloWav}}, {"--list", "hello.wav"}, 0,
                  std::string("hello.wav: 1 at 0:08.1") + kHelloLine + "10 PRINT \"HELLO\"\n20 GOTO 10\n" +
                      "hello.wav: 1 program, 1 good\n", ""});
-    c.push_back({"missing file", {}, {"nothere.wav"}, 2, "", "tapewren-check: nothere.wav: unable to open file!\n"});
-    c.push_back({"directory", {}, {"dir.wav"}, 2, "", "tapewren-check: dir.wav: unable to open file!\n", {},
+    c.push_back({"missing file", {}, {"nothere.wav"}, 2, "",
+                 "tapewren-check: nothere.wav: unable to open file: No such file or directory\n"});
+    c.push_back({"directory", {}, {"dir.wav"}, 2, "", "tapewren-check: dir.wav: unable to open file: Is a directory\n", {},
                  {"dir.wav"}});
     c.push_back({"not a proper WAV file", {{"junk.wav", junkWav}}, {"junk.wav"}, 2, "",
                  "tapewren-check: junk.wav: is not a proper WAV file!\n"});
@@ -115,7 +146,7 @@ std::vector<Case> cases() {
                  "tapewren-check: slow.wav: has a sample rate below 275 Hz!\n"});
     c.push_back({"every file is checked", {{"hello.cas", kHelloTape}}, {"nothere.wav", "hello.cas"}, 2,
                  std::string("hello.cas: 1 at byte 255 bit 0") + kHelloLine + "hello.cas: 1 program, 1 good\n",
-                 "tapewren-check: nothere.wav: unable to open file!\n"});
+                 "tapewren-check: nothere.wav: unable to open file: No such file or directory\n"});
     c.push_back({"a larger file than any image", {{"big.bin", Bytes(17u << 20, 0)}}, {"big.bin"}, 2, "",
                  "tapewren-check: big.bin: is larger than any CAS image (16 MiB), and no WAV recording\n"});
     c.push_back({"-- ends the options", {{"--list", kHelloTape}}, {"--", "--list"}, 0,
@@ -142,14 +173,22 @@ std::vector<Case> cases() {
                      "hello.cas: extracted to x/: hello-1.cas, hello-1.txt\n", "",
                  {{"x/hello-1.cas", kHelloTape}}, {"x"}});
     c.push_back({"extract into a file", {{"hello.cas", kHelloTape}, {"f", {}}}, {"--extract", "f", "hello.cas"}, 2, "",
-                 "tapewren-check: f: the folder cannot be created\n"});
-    c.push_back({"extract names each input once", {{"a/t.cas", kHelloTape}, {"b/t.cas", kCodeTape}},
-                 {"--extract", "o", "a/t.cas", "b/t.cas"}, 2,
+                 "tapewren-check: f: the folder cannot be created: Not a directory\n"});
+    c.push_back({"extract under a file", {{"hello.cas", kHelloTape}, {"f", {}}}, {"--extract", "f/x", "hello.cas"}, 2, "",
+                 "tapewren-check: f/x: the folder cannot be created: Not a directory\n"});
+    c.push_back({"inputs of one name get names of their own", {{"a/t.cas", kHelloTape}, {"b/t.cas", kCodeTape}},
+                 {"--extract", "o", "a/t.cas", "b/t.cas"}, 0,
                  std::string("a/t.cas: 1 at byte 255 bit 0") + kHelloLine + "a/t.cas: 1 program, 1 good\n" +
-                     "a/t.cas: extracted to o: t-1.cas, t-1.txt\n" + "b/t.cas: 1 at byte 255 bit 0" + kCodeLine +
-                     "b/t.cas: 1 program, 1 good\n",
-                 "tapewren-check: o/t-1.cas: already written for another file of this run; not written\n",
-                 {{"o/t-1.cas", kHelloTape}}, {"a", "b"}});
+                     "a/t.cas: extracted to o: t.cas.1-1.cas, t.cas.1-1.txt\n" + "b/t.cas: 1 at byte 255 bit 0" +
+                     kCodeLine + "b/t.cas: 1 program, 1 good\n" + "b/t.cas: extracted to o: t.cas.2-1.cas\n",
+                 "", {{"o/t.cas.1-1.cas", kHelloTape}, {"o/t.cas.2-1.cas", kCodeTape}}, {"a", "b"}});
+    c.push_back({"a recording and its image extract side by side", {{"s.wav", kHelloWav}, {"s.CAS", kHelloTape}},
+                 {"--list", "--extract", "p", "s.wav", "s.CAS"}, 0,
+                 std::string("s.wav: 1 at 0:08.1") + kHelloLine + "10 PRINT \"HELLO\"\n20 GOTO 10\n" +
+                     "s.wav: 1 program, 1 good\ns.wav: extracted to p: s.wav-1.cas, s.wav-1.txt\n" +
+                     "s.CAS: 1 at byte 255 bit 0" + kHelloLine + "10 PRINT \"HELLO\"\n20 GOTO 10\n" +
+                     "s.CAS: 1 program, 1 good\ns.CAS: extracted to p: s.CAS-1.cas, s.CAS-1.txt\n",
+                 "", {{"p/s.wav-1.cas", kHelloTape}, {"p/s.CAS-1.cas", kHelloTape}}});
     const std::string clicked = "clicked.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.0\n";
     const std::string recovered =
         std::string("clicked.wav: 1 at 0:08.4") + "  BASIC  4200-421A  26 bytes  2 lines  checksum OK, recovered: "
@@ -226,7 +265,8 @@ TEST(CheckJson, IsOneValidDocumentWithTheReportsFigures) {
         "assert p[1]['checksum_stored']==0x7A and p[1]['checksum_computed']==0x3A\n"
         "assert abs(p[2]['seconds']-26.7)<0.1\n"
         "assert f[1]['programs'][0]['bit']==255*8 and f[1]['problem'] is None\n"
-        "assert f[2]['problem']=='unable to open file!' and f[2]['programs']==[]\n";
+        "assert f[2]['problem']=='unable to open file: No such file or directory' and f[2]['programs']==[]\n"
+        "assert f[0]['unread']==[] and 'unread' not in f[1]\n";
     ASSERT_TRUE(writeFileBytes(dir + "/read.py", Bytes(script.begin(), script.end())));
     EXPECT_EQ(std::system(("python3 '" + dir + "/read.py' '" + dir + "/report.json'").c_str()), 0) << r.out;
     removeTree(dir);

@@ -1,0 +1,105 @@
+#include "check/damage.h"
+
+#include <algorithm>
+
+#include "tape/edge_signal.h"
+
+namespace {
+
+// Frames read at a time when the samples under a program are measured.
+constexpr std::size_t kChunkFrames = 1u << 18;
+// Leader cells before the sync byte that take part: the usual pulse height
+// and spacing are theirs as much as the program's.
+constexpr std::size_t kLeaderCells = 256;
+
+std::vector<WalkCell> cellsOf(const BitTrack& track, std::size_t from, std::size_t to) {
+    std::vector<WalkCell> cells;
+    const BitView bits{track.packed.data(), track.count};
+    ClockWalk clocks{track};
+    for (std::size_t i = 0; i < to && i < track.count; ++i) {
+        const std::uint32_t clock = clocks.step();
+        if (i >= from) cells.push_back({clock, bitAt(bits, i)});
+    }
+    return cells;
+}
+
+// Measures the probes from the samples, chunk by chunk.
+void measure(ByteSource& source, const WaveHeader& header, int threshold, const CellParts& parts,
+             std::vector<Probe>& probes) {
+    if (probes.empty()) return;
+    const FrameLayout layout = frameLayout(header.format);
+    const std::size_t step = frameStep(layout);
+    const std::uint64_t frameCount = header.dataSize / header.format.nBlockAlign;
+    const std::size_t first = probes.front().frame > 1 ? probes.front().frame - 1 : 0;
+    const std::uint64_t last = std::min<std::uint64_t>(frameCount, probes.back().frame + 2 * parts.period + 2);
+    if (first >= last || !source.skip(source.context, std::uint64_t{first} * step)) return;
+    // Chunks overlap by a cell and a little, so that every probe lies wholly in one.
+    const std::size_t overlap = parts.period + 2;
+    std::vector<std::uint8_t> bytes((kChunkFrames + overlap) * step);
+    std::vector<int> rises, levels;
+    std::size_t have = 0;  // frames in `bytes`, the first of them frame `at`
+    const bool wide = layout == FrameLayout::Mono16 || layout == FrameLayout::Stereo16;
+    for (std::uint64_t at = first;;) {
+        const std::uint64_t end = at + have;
+        const std::size_t ask =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkFrames + overlap - have, last > end ? last - end : 0));
+        const std::size_t got = ask ? source.read(source.context, bytes.data() + have * step, ask * step) / step : 0;
+        const std::size_t frames = have + got;
+        if (frames < 2) return;
+        rises.resize(frames - 1);
+        levels.resize(frames - 1);
+        for (std::size_t f = 0; f + 1 < frames; ++f) {
+            const std::uint8_t* frame = bytes.data() + f * step;
+            rises[f] = -int{edgeValue(frame, layout)};
+            levels[f] = wide ? static_cast<std::int16_t>(frame[0] | frame[1] << 8) : (frame[0] - 128) * 256;
+        }
+        measureProbes(rises.data(), levels.data(), static_cast<std::size_t>(at), frames - 1, threshold, parts, probes);
+        if (got < ask || at + frames >= last) return;
+        // The last frames again at the front, for the probes across the edge.
+        const std::size_t keep = std::min(overlap, frames);
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>((frames - keep) * step),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(frames * step), bytes.begin());
+        at += frames - keep;
+        have = keep;
+    }
+}
+
+}  // namespace
+
+void placeFaults(FileReport& report, const BitTrack& track, const WaveHeader& header, int threshold,
+                 const SampleRewind& rewind) {
+    const std::uint32_t rate = header.format.nSamplesPerSec;
+    for (CheckedProgram& c : report.programs) {
+        const Program& p = c.program;
+        if (isGood(c) || !c.method.empty() || p.status == ProgramStatus::NotAProgram) continue;
+        const std::size_t from = p.syncBit > kLeaderCells ? p.syncBit - kLeaderCells : 0;
+        const std::vector<WalkCell> cells = cellsOf(track, from, p.endBit + 1);
+        const double period = usualPeriod(cells, rate);
+        std::vector<Probe> probes = probesFor(cells, period);
+        ByteSource source{};
+        c.signalRead = rewind && rewind(source);
+        if (c.signalRead) measure(source, header, threshold, cellParts(rate, period), probes);
+        const std::size_t sync = p.syncBit < track.count ? track.clockAt(p.syncBit) : 0;
+        std::vector<Fault> faults = findFaults(cells, probes, threshold, rate, period);
+        // Damage in the leader did not stop the sync byte being read.
+        std::erase_if(faults, [&](const Fault& f) { return f.frame + cellParts(rate, period).period < sync; });
+        c.lostCells = 0;
+        for (const Fault& f : faults) {
+            if (f.lostCells != 0 && c.lostAt < 0) c.lostAt = f.seconds;
+            c.lostCells += f.lostCells;
+        }
+        // The break: the first damage, else the first doubt.
+        c.breaksAt = -1;
+        for (const Fault& f : faults)
+            if (isDamage(f.kind)) {
+                c.breaksAt = f.seconds;
+                break;
+            }
+        if (c.breaksAt < 0 && !faults.empty()) c.breaksAt = faults.front().seconds;
+        if (faults.size() > kMostFaults) {
+            c.faultsOmitted = faults.size() - kMostFaults;
+            faults.resize(kMostFaults);
+        }
+        c.faults = std::move(faults);
+    }
+}

@@ -1,0 +1,309 @@
+#include "check/faults.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Level I's cell: a clock pulse every 4 ms.
+constexpr double kCellSeconds = 0.004;
+// Parts of a cell where no pulse is due: after the clock pulse's lobes and
+// before the data window, and after the data pulse's lobes.
+constexpr double kQuietFrom = 0.15, kQuietTo = 0.40, kQuietAgainFrom = 0.65, kQuietAgainTo = 0.92;
+// A pulse lasts about 0.3 ms: the steepest rise of a clock pulse lies this
+// close to the entry the walk found.
+constexpr double kPulseSeconds = 0.0003;
+// Spacings this far from the usual cell are out of step.
+constexpr double kOutOfStep = 0.07;
+// A spacing this many cells long is a gap: pulses were not read.
+constexpr double kGapCells = 1.5;
+// A clock due in a gap may lie this part of a cell either side of its place.
+constexpr double kDueReach = 0.08;
+// A clock pulse lower than this part of the usual height: the level falls.
+constexpr double kLowLevel = 0.5;
+// Gap places whose due pulses stand this far above the quiet between them
+// hold weak pulses (a dropout), not silence.
+constexpr double kPulsesOverQuiet = 1.5;
+// A pulse this close to the threshold, as a part of it, is in doubt.
+constexpr double kNearMargin = 0.15;
+// A rise this steep, as a part of the usual pulse, where no pulse is due is
+// something else: a click, noise.
+constexpr double kQuietLoud = 0.5;
+// A sample beyond this many times the usual peak level is a click.
+constexpr double kClickLevel = 1.5;
+// Pulses where none is due: up to this many in one cell is a click, more
+// (or in neighbouring cells) is a burst of noise.
+constexpr int kClickPulses = 3;
+
+// Faults of one kind this many cells apart or closer are one.
+constexpr std::size_t kJoinCells = 4;
+
+// A fault as found, before it is put in words.
+struct Raw {
+    FaultKind kind;
+    std::size_t from, to;  // frames
+    double value = 0;      // a percentage, or a cell's length in ms
+    long lost = 0;
+    bool measured = true;
+};
+
+int median(std::vector<int> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+long msOf(std::size_t frames, std::uint32_t rate) {
+    return std::lround(1000.0 * static_cast<double>(frames) / rate);
+}
+
+std::string words(const Raw& r, std::uint32_t rate) {
+    char text[128];
+    const long ms = std::max(1L, msOf(r.to - r.from, rate));
+    switch (r.kind) {
+        case FaultKind::Dropout:
+            std::snprintf(text, sizeof text, "the level falls to %.0f %% for %ld ms", r.value, ms);
+            break;
+        case FaultKind::Silence:
+            std::snprintf(text, sizeof text, r.measured ? "no pulses for %ld ms" : "no pulses read for %ld ms", ms);
+            break;
+        case FaultKind::Click:
+            std::snprintf(text, sizeof text, "a click, %.0f %% of the pulses' height", r.value);
+            break;
+        case FaultKind::Noise: std::snprintf(text, sizeof text, "a burst of noise for %ld ms", ms); break;
+        case FaultKind::MissingClock:
+            if (r.lost == 1) std::snprintf(text, sizeof text, "a clock pulse missing");
+            else std::snprintf(text, sizeof text, "%ld clock pulses missing", r.lost);
+            break;
+        case FaultKind::ExtraPulse: std::snprintf(text, sizeof text, "an extra pulse, read as a clock pulse"); break;
+        case FaultKind::Timing:
+            std::snprintf(text, sizeof text, "a cell of %.1f ms, where %.1f ms is usual", r.value, kCellSeconds * 1000);
+            break;
+        case FaultKind::NearThreshold:
+            std::snprintf(text, sizeof text, "a pulse within %.0f %% of the threshold", r.value);
+            break;
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* faultKindName(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::Dropout: return "dropout";
+        case FaultKind::Silence: return "silence";
+        case FaultKind::Click: return "click";
+        case FaultKind::Noise: return "noise";
+        case FaultKind::MissingClock: return "missing clock";
+        case FaultKind::ExtraPulse: return "extra pulse";
+        case FaultKind::Timing: return "timing";
+        case FaultKind::NearThreshold: return "near threshold";
+    }
+    return "";
+}
+
+bool isDamage(FaultKind kind) { return kind != FaultKind::NearThreshold; }
+
+CellParts cellParts(std::uint32_t rate, double period) {
+    CellParts p;
+    p.period = std::max<std::size_t>(4, static_cast<std::size_t>(period));
+    p.windowStart = rate / 551;
+    p.windowEnd = std::max<std::size_t>(p.windowStart, rate / 408);
+    p.pulse = std::max<std::size_t>(2, static_cast<std::size_t>(kPulseSeconds * rate));
+    return p;
+}
+
+double usualPeriod(const std::vector<WalkCell>& cells, std::uint32_t rate) {
+    // The mean of the spacings near the median: a fraction of a frame
+    // matters over the cells of a long gap.
+    std::vector<int> spacings;
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+        const double d = static_cast<double>(cells[i].clock - cells[i - 1].clock);
+        if (d >= 0.9 * kCellSeconds * rate && d <= 1.15 * kCellSeconds * rate) spacings.push_back(static_cast<int>(d));
+    }
+    if (spacings.size() < 8) return cells.size() < 2 ? 0 : kCellSeconds * rate;
+    const double middle = median(spacings);
+    double sum = 0;
+    std::size_t n = 0;
+    for (const int d : spacings)
+        if (std::fabs(d - middle) <= kOutOfStep * middle) {
+            sum += d;
+            ++n;
+        }
+    return n ? sum / static_cast<double>(n) : middle;
+}
+
+std::vector<Probe> probesFor(const std::vector<WalkCell>& cells, double period) {
+    std::vector<Probe> probes;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0 && period > 0) {
+            const double d = static_cast<double>(cells[i].clock - cells[i - 1].clock);
+            const long missing = std::lround(d / period) - 1;
+            if (d > kGapCells * period)
+                for (long k = 1; k <= missing; ++k)
+                    probes.push_back({cells[i - 1].clock + static_cast<std::size_t>(static_cast<double>(k) * period), true});
+        }
+        probes.push_back({cells[i].clock});
+    }
+    return probes;
+}
+
+void measureProbes(const int* rises, const int* levels, std::size_t first, std::size_t count, int threshold,
+                   const CellParts& parts, std::vector<Probe>& probes) {
+    const std::size_t end = first + count;
+    const auto at = std::lower_bound(probes.begin(), probes.end(), first + 1,
+                                     [](const Probe& p, std::size_t f) { return p.frame < f; });
+    const double P = static_cast<double>(parts.period);
+    for (auto it = at; it != probes.end() && it->frame + parts.period < end; ++it) {
+        Probe& p = *it;
+        if (p.measured) continue;
+        const std::size_t f = p.frame - first;
+        auto peak = [&](std::size_t from, std::size_t to) {
+            int m = rises[from];
+            for (std::size_t n = from; n < to; ++n) m = std::max(m, rises[n]);
+            return m;
+        };
+        // A clock due in a gap is looked for a little either side.
+        const std::size_t reach = p.due ? static_cast<std::size_t>(kDueReach * P) : 1;
+        p.clockPeak = peak(f > reach ? f - reach : 0, f + parts.pulse + (p.due ? reach : 0));
+        p.dataPeak = peak(f + parts.windowStart, f + parts.windowEnd + 1);
+        p.quietPeak = 0;
+        p.quietPulses = 0;
+        for (const auto& [a, b] : {std::pair{kQuietFrom, kQuietTo}, std::pair{kQuietAgainFrom, kQuietAgainTo}}) {
+            for (std::size_t n = f + static_cast<std::size_t>(a * P); n < f + static_cast<std::size_t>(b * P); ++n) {
+                p.quietPeak = std::max(p.quietPeak, rises[n]);
+                p.quietPulses += rises[n] >= threshold;
+            }
+        }
+        p.levelPeak = 0;
+        for (std::size_t n = f; n < f + parts.period; ++n) p.levelPeak = std::max(p.levelPeak, std::abs(levels[n]));
+        p.measured = true;
+    }
+}
+
+std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vector<Probe>& probes, int threshold,
+                              std::uint32_t rate, double period) {
+    std::vector<Fault> out;
+    if (cells.size() < 2 || period <= 0 || rate == 0) return out;
+    const double P = period;
+    const std::size_t cellFrames = static_cast<std::size_t>(P);
+    // The probes of cells, by cell; gap probes between them.
+    std::vector<const Probe*> cellProbe(cells.size(), nullptr);
+    std::vector<std::vector<const Probe*>> gapProbes(cells.size());
+    {
+        std::size_t i = 0;
+        for (const Probe& p : probes) {
+            while (i < cells.size() && cells[i].clock < p.frame) ++i;
+            if (i < cells.size() && cells[i].clock == p.frame) cellProbe[i] = &p;
+            else if (i < cells.size()) gapProbes[i].push_back(&p);
+        }
+    }
+    std::vector<int> clockPeaks, levelPeaks;
+    for (const Probe* p : cellProbe)
+        if (p && p->measured) {
+            clockPeaks.push_back(p->clockPeak);
+            levelPeaks.push_back(p->levelPeak);
+        }
+    const bool measured = clockPeaks.size() * 2 >= cells.size();
+    const double H = std::max(1, median(clockPeaks));
+    const double L = std::max(1, median(levelPeaks));
+    const double T = std::max(1, threshold);
+
+    std::vector<Raw> raw;
+    // Timing: runs of spacings out of step, each as a whole.
+    for (std::size_t i = 1; i < cells.size();) {
+        const auto spacing = [&](std::size_t k) { return static_cast<double>(cells[k].clock - cells[k - 1].clock); };
+        if (std::fabs(spacing(i) - P) <= kOutOfStep * P) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        double sum = 0, longest = 0;
+        // A gap stands alone; other spacings out of step are taken as a run.
+        const bool gap = spacing(i) > kGapCells * P;
+        while (j < cells.size() && std::fabs(spacing(j) - P) > kOutOfStep * P &&
+               (j == i || (!gap && spacing(j) <= kGapCells * P))) {
+            sum += spacing(j);
+            longest = std::max(longest, spacing(j));
+            ++j;
+        }
+        const long count = static_cast<long>(j - i);
+        const long lost = std::lround(sum / P) - count;
+        Raw r{FaultKind::Timing, cells[i - 1].clock, cells[j - 1].clock, 0, lost, measured};
+        if (gap) {
+            // Pulses not read: where were they due, and what stood there?
+            r.from = cells[i - 1].clock + cellFrames / 2;
+            r.to = cells[i].clock - cellFrames / 2;
+            std::vector<int> due, quiet;
+            for (const Probe* p : gapProbes[i])
+                if (p->measured) {
+                    due.push_back(p->clockPeak);
+                    quiet.push_back(p->quietPeak);
+                }
+            const double dueLevel = median(due), quietLevel = median(quiet);
+            if (!measured || due.empty()) {
+                r.kind = lost <= 2 ? FaultKind::MissingClock : FaultKind::Silence;
+                r.measured = false;
+            } else if (dueLevel >= kLowLevel * H || (lost <= 2 && dueLevel > kPulsesOverQuiet * quietLevel)) {
+                r.kind = FaultKind::MissingClock;
+            } else if (dueLevel > kPulsesOverQuiet * std::max(1.0, quietLevel) && dueLevel >= 0.01 * H) {
+                r.kind = FaultKind::Dropout;
+                r.value = 100.0 * dueLevel / H;
+            } else {
+                r.kind = FaultKind::Silence;
+            }
+        } else if (sum / static_cast<double>(count) < P) {
+            r.kind = FaultKind::ExtraPulse;
+            r.from = cells[i].clock;
+        } else {
+            r.value = 1000.0 * longest / rate;
+        }
+        raw.push_back(r);
+        i = j;
+    }
+    // The signal of each cell: a level that falls, something where no
+    // pulse is due, a pulse close to the threshold.
+    if (measured) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const Probe* p = cellProbe[i];
+            if (!p || !p->measured) continue;
+            const std::size_t from = cells[i].clock, to = cells[i].clock + cellFrames;
+            if (p->clockPeak < kLowLevel * H)
+                raw.push_back({FaultKind::Dropout, from, to, 100.0 * p->clockPeak / H});
+            if (p->levelPeak > kClickLevel * L && p->quietPulses <= kClickPulses)
+                raw.push_back({FaultKind::Click, from, to, 100.0 * p->levelPeak / L});
+            else if (p->quietPulses > 0 || p->quietPeak >= kQuietLoud * H)
+                raw.push_back({p->quietPulses > kClickPulses ? FaultKind::Noise : FaultKind::Click, from, to,
+                               100.0 * p->quietPeak / H});
+            const double data = p->dataPeak, clock = p->clockPeak;
+            const double nearest = std::min(std::fabs(data - T), std::fabs(clock - T));
+            if (nearest <= kNearMargin * T) raw.push_back({FaultKind::NearThreshold, from, to, 100.0 * nearest / T});
+        }
+    }
+    std::stable_sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) { return a.from < b.from; });
+
+    // Faults of one kind in neighbouring cells are one; clicks in
+    // neighbouring cells are a burst of noise.
+    std::vector<Raw> merged;
+    for (const Raw& r : raw) {
+        bool joined = false;
+        for (auto it = merged.rbegin(); it != merged.rend() && it->to + kJoinCells * cellFrames >= r.from; ++it) {
+            const bool noisy = (it->kind == FaultKind::Click || it->kind == FaultKind::Noise) &&
+                               (r.kind == FaultKind::Click || r.kind == FaultKind::Noise);
+            if (it->kind != r.kind && !noisy) continue;
+            if (noisy) it->kind = FaultKind::Noise;
+            if (r.kind == FaultKind::Dropout || r.kind == FaultKind::NearThreshold)
+                it->value = std::min(it->value, r.value);
+            else it->value = std::max(it->value, r.value);
+            it->to = std::max(it->to, r.to);
+            it->lost += r.lost;
+            joined = true;
+            break;
+        }
+        if (!joined) merged.push_back(r);
+    }
+    for (const Raw& r : merged)
+        out.push_back({r.from, static_cast<double>(r.from) / rate, r.kind, words(r, rate), r.lost});
+    return out;
+}

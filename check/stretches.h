@@ -1,0 +1,46 @@
+// Stretches of tape pulses in a track of bit cells: runs of cells whose
+// clock pulses come at one steady spacing, as a tape's do and hiss's never
+// do. What no program accounts for is reported, so that nothing on a side
+// goes unsaid; the spacing tells a Level II recording (500 baud) or a
+// wrong sample rate from a Level I side.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tape/bit_track.h"
+
+// The rhythm of a stretch, as the Level I cell walk sees it.
+enum class Rhythm {
+    LevelOne,  // a clock every 4 ms: Level I at 250 baud
+    Double,    // clocks every 4 ms, every cell a 1: pulses every 2 ms, 500 baud
+    Half,      // a clock every 8 ms: a Level I rhythm at half speed, 125 baud
+};
+
+struct PulseStretch {
+    double from = 0, to = 0;    // seconds
+    double leaderSeconds = 0;   // its longest run of zero bits
+    std::size_t leaderBits = 0;
+    Rhythm rhythm = Rhythm::LevelOne;
+};
+
+// A stretch is at least this long, or holds a leader of kStretchLeaderBits.
+constexpr double kStretchSeconds = 1.0;
+constexpr std::size_t kStretchLeaderBits = 64;
+
+// A span of the tape that a program accounts for, in seconds.
+struct Span {
+    double from, to;
+};
+
+// The runs of steady pulses of a track whose clocks are frames at `rate`,
+// outside `taken`: pieces of stretches, for mergeStretches.
+std::vector<PulseStretch> pulseStretches(const BitTrack& track, std::uint32_t rate, std::vector<Span> taken);
+
+// The runs of one or several tracks of a recording as stretches, in tape
+// order: runs that overlap or nearly meet are one.
+std::vector<PulseStretch> mergeStretches(std::vector<PulseStretch> all);
+
+// What a stretch of another rhythm than Level I's most likely is, in words;
+// empty for Level I.
+const char* rhythmText(Rhythm rhythm);
