@@ -13,6 +13,7 @@
 #include "check/damage.h"
 #include "check/findings.h"
 #include "check/input_kind.h"
+#include "check/level_profile.h"
 #include "check/picture.h"
 #include "check/recovered.h"
 #include "check/options.h"
@@ -159,9 +160,21 @@ struct CheckedRecording {
     WaveHeader header{};
     RecordingBits bits;
     std::vector<MethodTrack> methods;  // with --recover
+    std::optional<LevelProfile> profile;  // with --picture
 };
 
-CheckedRecording checkRecording(const std::string& name, ByteSource& source, bool recover) {
+// Hands each piece of sample data to the recovery pass and the side's level profile, as they ride along.
+struct Riders {
+    RecoveryPass* pass = nullptr;
+    LevelProfile* profile = nullptr;
+    static void see(void* context, const std::uint8_t* bytes, std::size_t count) {
+        auto* r = static_cast<Riders*>(context);
+        if (r->pass) r->pass->feed(bytes, count);
+        if (r->profile) r->profile->see(bytes, count);
+    }
+};
+
+CheckedRecording checkRecording(const std::string& name, ByteSource& source, bool recover, bool picture) {
     CheckedRecording r;
     r.header = readWaveHeader(source);
     if (r.header.outcome != HeaderOutcome::Ok) {
@@ -177,9 +190,14 @@ CheckedRecording checkRecording(const std::string& name, ByteSource& source, boo
     // of the recording, a pipe's too. What they find counts only where the
     // exact decoding leaves a program bad or missing.
     std::optional<RecoveryPass> pass;
-    std::optional<SampleObserver> observer;
-    if (recover) observer = pass.emplace(r.header).observer();
-    r.bits = decodeRecordingBits(source, r.header, observer ? &*observer : nullptr);
+    Riders riders;
+    if (recover) riders.pass = &pass.emplace(r.header);
+    if (picture) {
+        r.profile = levelProfile(frameLayout(r.header.format), r.header.dataSize / r.header.format.nBlockAlign);
+        riders.profile = &*r.profile;
+    }
+    const SampleObserver observer{&riders, Riders::see};
+    r.bits = decodeRecordingBits(source, r.header, riders.pass || riders.profile ? &observer : nullptr);
     if (r.bits.outcome == BitsOutcome::NoFrames) {
         r.report = unreadable(name, FileKind::Recording, "holds less than one frame of samples!");
     } else if (r.bits.outcome == BitsOutcome::NoMemory) {
@@ -209,15 +227,46 @@ bool readFromStart(std::FILE* file, ByteSource& source) {
 }
 
 
-// The frames around `mark` as a picture: samples, the converter's rises, its cells.
-Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, const std::string& title,
-                  const std::string& markText) {
+// Labels of a program's bytes, by their place after the sync byte: "A5
+// sync", header bytes, "4F #12 line 30" for memory, the checksum.
+std::vector<std::string> byteLabels(const Program& p) {
+    std::vector<std::string> labels;
+    char text[64];
+    auto hex = [&](unsigned v) {
+        std::snprintf(text, sizeof text, "%02X", v);
+        return std::string(text);
+    };
+    labels.push_back(hex(kSyncByte) + " sync");
+    const unsigned start = p.start, end = p.end;
+    const unsigned header[kHeaderBytes] = {start >> 8, start & 0xFF, end >> 8, end & 0xFF};
+    for (std::size_t i = 0; i < p.headerBytes; ++i) labels.push_back(hex(header[i]) + (i < 2 ? " start" : " end"));
+    // The BASIC line each memory byte lies in: a number, its text, 0x0D.
+    std::vector<long> lineOf(p.memory.size(), -1);
+    if (p.type == ProgramType::Basic)
+        for (std::size_t at = 0; at + 2 <= p.memory.size();) {
+            const long number = p.memory[at] | p.memory[at + 1] << 8;
+            std::size_t end = at + 2;
+            while (end < p.memory.size() && p.memory[end] != 0x0D) ++end;
+            for (std::size_t k = at; k <= end && k < p.memory.size(); ++k) lineOf[k] = number;
+            at = end + 1;
+        }
+    for (std::size_t i = 0; i < p.memory.size(); ++i)
+        labels.push_back(hex(p.memory[i]) + " #" + std::to_string(i) +
+                         (lineOf[i] >= 0 ? " line " + std::to_string(lineOf[i]) : std::string()));
+    if (p.checksumArrived) labels.push_back(hex(p.checksumStored) + " checksum");
+    return labels;
+}
+
+// The frames around `mark` as a picture: samples, the converter's rises, its
+// cells, the program's bytes and faults there.
+Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, std::size_t damage,
+                  const CheckedProgram* c, const std::string& title, const std::string& markText) {
     Picture p;
     p.title = title;
     p.markText = markText;
     const WaveFormat& format = r.header.format;
     p.rate = format.nSamplesPerSec;
-    const std::size_t reach = pictureReach(p.rate);
+    const std::size_t reach = pictureReach(p.rate, damage);
     p.firstFrame = mark > reach ? mark - reach : 0;
     p.mark = mark;
     p.threshold = -int{r.bits.edges.pulseThreshold};
@@ -237,46 +286,85 @@ Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, 
     const bool wide = layout == FrameLayout::Mono16 || layout == FrameLayout::Stereo16;
     for (std::size_t f = 0; f < got; ++f) {
         const std::uint8_t* frame = bytes.data() + f * step;
-        p.samples.push_back(wide ? static_cast<std::int16_t>(frame[0] | frame[1] << 8) : frame[0] - 128);
+        p.samples.push_back(wide ? static_cast<std::int16_t>(frame[0] | frame[1] << 8) : (frame[0] - 128) * 256);
         if (f + 1 < got) p.rises.push_back(-int{edgeValue(frame, layout)});
     }
     const BitTrack& track = r.bits.track;
+    const std::vector<std::string> labels = c ? byteLabels(c->program) : std::vector<std::string>{};
     ClockWalk clocks{track};
     for (std::size_t i = 0; i < track.count; ++i) {
         const std::uint32_t clock = clocks.step();
-        if (clock + p.windowEnd >= p.firstFrame && clock < p.firstFrame + got)
-            p.cells.push_back({clock, bitAt({track.packed.data(), track.count}, i)});
+        if (clock + p.windowEnd < p.firstFrame || clock >= p.firstFrame + got) continue;
+        p.cells.push_back({clock, bitAt({track.packed.data(), track.count}, i)});
+        if (c && i >= c->program.syncBit && (i - c->program.syncBit) % 8 == 0 &&
+            (i - c->program.syncBit) / 8 < labels.size())
+            p.bytes.push_back({clock, labels[(i - c->program.syncBit) / 8]});
     }
+    if (c)
+        for (const Fault& f : c->faults)
+            if (f.frame + f.frames >= p.firstFrame && f.frame < p.firstFrame + got)
+                p.faults.push_back({f.frame, f.frame + f.frames, faultKindName(f.kind), f.text});
     return p;
 }
 
-// NAME-N.svg for each program that stays bad (NAME-1.svg at the first pulses
-// of a recording with none), into `folder`.
+// NAME.svg, the whole side; NAME-N.svg for each program that stays bad,
+// centred on its break (NAME-1.svg at the first pulses of a recording with
+// none), into `folder`.
 bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& folder, const std::string& stem,
-                   std::set<std::string>& written,
-                   std::string& names) {
+                   std::set<std::string>& written, std::string& names) {
     FileReport& report = r.report;
+    const std::uint32_t rate = r.header.format.nSamplesPerSec;
+    bool ok = true;
+    if (r.profile) {
+        SidePicture side;
+        side.title = report.name + ": the whole side";
+        side.levels = r.profile->levels;
+        side.seconds = static_cast<double>(r.profile->frame) / rate;
+        for (std::size_t i = 0; i < report.programs.size(); ++i) {
+            const CheckedProgram& c = report.programs[i];
+            const Program& p = c.program;
+            const char* type = p.type == ProgramType::Basic ? " BASIC" : p.type == ProgramType::MachineCode ? " code" : "";
+            const Span span = c.span.to > c.span.from ? c.span : Span{c.place.seconds, c.place.seconds + 0.1};
+            side.bands.push_back({span.from, span.to, std::to_string(i + 1) + type, isGood(c) ? "good" : "bad",
+                                  c.breaksAt});
+        }
+        for (const PulseStretch& u : report.unread) side.bands.push_back({u.from, u.to, "unread", "unread"});
+        ok &= writeExtracted(folder, stem + ".svg", sidePictureSvg(side), file, written, names);
+    }
     if (!isRegularFile(file)) {
         report.note += std::string(report.note.empty() ? "" : "; ") +
                        "--picture reads a recording once more, and this one cannot be read again (a pipe?)";
-        return true;
+        return ok;
     }
-    const std::uint32_t rate = r.header.format.nSamplesPerSec;
-    std::vector<std::pair<std::size_t, double>> places;  // program number, seconds
-    for (std::size_t i = 0; i < report.programs.size(); ++i)
-        if (!isGood(report.programs[i]))
-            places.push_back({i + 1, std::max(report.programs[i].breaksAt, report.programs[i].place.seconds)});
+    struct Place {
+        std::size_t number;
+        double seconds;
+        const CheckedProgram* program;
+    };
+    std::vector<Place> places;
+    for (std::size_t i = 0; i < report.programs.size(); ++i) {
+        const CheckedProgram& c = report.programs[i];
+        if (!isGood(c)) places.push_back({i + 1, c.breaksAt >= 0 ? c.breaksAt : c.place.seconds, &c});
+    }
     if (report.programs.empty() && r.bits.track.count > 0)
-        places.push_back({1, static_cast<double>(r.bits.track.clockAt(0)) / rate});
-    bool ok = true;
-    for (const auto& [number, seconds] : places) {
-        const std::string at = placeText(FileKind::Recording, {seconds});
-        const std::string title = report.name + (report.programs.empty() ? ", its first pulses" : ", program " +
-                                  std::to_string(number)) + ", at " + at;
-        const Picture p = pictureAt(r, file, static_cast<std::size_t>(seconds * rate), title,
-                                    report.programs.empty() ? "first pulses" : "breaks here, " + at);
-        ok &= writeExtracted(folder, stem + "-" + std::to_string(number) + ".svg", pictureSvg(p), file,
-                             written, names);
+        places.push_back({1, static_cast<double>(r.bits.track.clockAt(0)) / rate, nullptr});
+    for (const Place& at : places) {
+        const std::string when = exactPlaceText(at.seconds);
+        const std::string title = report.name + (at.program ? ", program " + std::to_string(at.number) : ", its first pulses") +
+                                  ", at " + when;
+        std::size_t damage = 0;
+        std::string markText = at.program ? "program " + std::to_string(at.number) + " starts here" : "first pulses";
+        if (at.program)
+            for (const Fault& f : at.program->faults)
+                if (f.seconds == at.program->breaksAt) {
+                    damage = f.frames;
+                    markText = "breaks here, " + when + ": " + f.text;
+                    break;
+                }
+        const Picture p = pictureAt(r, file, static_cast<std::size_t>(at.seconds * rate), damage, at.program, title,
+                                    markText);
+        ok &= writeExtracted(folder, stem + "-" + std::to_string(at.number) + ".svg", pictureSvg(p), file, written,
+                             names);
     }
     return ok;
 }
@@ -351,7 +439,7 @@ int runCheck(const std::vector<std::string>& args) {
             if (isRecording) {
                 PrefixedReader reader{start, got, 0, fileSource(input.get())};
                 ByteSource source = prefixedSource(reader);
-                recording = checkRecording(name, source, options.recover);
+                recording = checkRecording(name, source, options.recover, options.picture);
                 const WaveAdvice advice = waveAdvice(start, got, name);
                 if (!advice.finding.empty()) {
                     const std::string words = advice.finding + "; convert it first: " + advice.command;

@@ -10,7 +10,8 @@ namespace {
 constexpr double kCellSeconds = 0.004;
 // Parts of a cell where no pulse is due: after the clock pulse's lobes and
 // before the data window, and after the data pulse's lobes.
-constexpr double kQuietFrom = 0.15, kQuietTo = 0.40, kQuietAgainFrom = 0.65, kQuietAgainTo = 0.92;
+// Each pulse's lobes return with a rise of their own some 0.5 ms later.
+constexpr double kQuietFrom = 0.25, kQuietTo = 0.42, kQuietAgainFrom = 0.75, kQuietAgainTo = 0.95;
 // A pulse lasts about 0.3 ms: the steepest rise of a clock pulse lies this
 // close to the entry the walk found.
 constexpr double kPulseSeconds = 0.0003;
@@ -273,7 +274,7 @@ std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vec
                 raw.push_back({FaultKind::Dropout, from, to, 100.0 * p->clockPeak / H});
             if (p->levelPeak > kClickLevel * L && p->quietPulses <= kClickPulses)
                 raw.push_back({FaultKind::Click, from, to, 100.0 * p->levelPeak / L});
-            else if (p->quietPulses > 0 || p->quietPeak >= kQuietLoud * H)
+            else if (p->quietPeak >= kQuietLoud * H)
                 raw.push_back({p->quietPulses > kClickPulses ? FaultKind::Noise : FaultKind::Click, from, to,
                                100.0 * p->quietPeak / H});
             const double data = p->dataPeak, clock = p->clockPeak;
@@ -304,6 +305,6 @@ std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vec
         if (!joined) merged.push_back(r);
     }
     for (const Raw& r : merged)
-        out.push_back({r.from, static_cast<double>(r.from) / rate, r.kind, words(r, rate), r.lost});
+        out.push_back({r.from, r.to - r.from, static_cast<double>(r.from) / rate, r.kind, words(r, rate), r.lost});
     return out;
 }

@@ -14,6 +14,7 @@ enum class FaultKind { Dropout, Silence, Click, Noise, MissingClock, ExtraPulse,
 
 struct Fault {
     std::size_t frame = 0;  // where it starts
+    std::size_t frames = 0; // how long it lasts
     double seconds = 0;
     FaultKind kind = FaultKind::NearThreshold;
     std::string text;       // "the level falls to 3 % for 100 ms"

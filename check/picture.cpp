@@ -1,14 +1,33 @@
 #include "check/picture.h"
 
+#include "check/report.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
-constexpr int kWidth = 1000;       // pixels across: one column of samples each at most
-constexpr int kPanel = 150;        // height of the signal and of the rise panel
-constexpr int kCellsHeight = 40;   // height of the cell row
-constexpr int kTop = 30;           // room for the title
+constexpr int kLeft = 60;           // room for the level scale
+constexpr int kPlot = 1200;         // pixels across the plot: one column of samples each at most
+constexpr int kWidth = kLeft + kPlot + 20;
+constexpr int kPanel = 160;         // height of the signal and of the rise panel
+constexpr int kCellsHeight = 36;    // height of the cell row
+constexpr int kBytesHeight = 52;    // height of the byte row
+constexpr int kTop = 34;            // room for the title
+constexpr double kFullScale = 32768;
+
+// Colours, one meaning each; the legend names them all.
+constexpr const char* kSampleColour = "#1f4e9c";
+constexpr const char* kRiseColour = "#2a7d2a";
+constexpr const char* kThresholdColour = "#d62728";
+constexpr const char* kOneColour = "#f2c14e";
+constexpr const char* kZeroColour = "#dde4ee";
+constexpr const char* kFaultColour = "#ff7f0e";
+constexpr const char* kByteColour = "#7b3fa0";
+constexpr const char* kGoodColour = "#2ca02c";
+constexpr const char* kBadColour = "#d62728";
+constexpr const char* kUnreadColour = "#9467bd";
 
 std::string escaped(const std::string& text) {
     std::string out;
@@ -30,21 +49,38 @@ std::string number(double v) {
     return text;
 }
 
-// A polyline of `values` in a panel from `top`, scaled to its largest
-// magnitude (and `floor`): the least and greatest value of each column.
-std::string trace(const std::vector<int>& values, int top, int floor, const char* colour, double& scale) {
-    int largest = std::max(1, floor);
-    for (int v : values) largest = std::max(largest, v < 0 ? -v : v);
-    scale = (kPanel / 2.0 - 4) / largest;
+std::string text(double x, double y, const std::string& words, const char* colour = "#222",
+                  const char* anchor = "start", const char* cls = nullptr) {
+    return "<text" + (cls ? std::string(" class=\"") + cls + "\"" : std::string()) + " x=\"" + number(x) +
+           "\" y=\"" + number(y) + "\" fill=\"" + colour + "\" text-anchor=\"" + anchor + "\">" + escaped(words) +
+           "</text>\n";
+}
+
+std::string line(double x1, double y1, double x2, double y2, const char* colour, const char* extra = "") {
+    return "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" + number(y2) +
+           "\" stroke=\"" + colour + "\" " + extra + "/>\n";
+}
+
+std::string rect(double x, double y, double w, double h, const char* colour, const char* cls = nullptr,
+                 const char* extra = "") {
+    return "<rect" + (cls ? std::string(" class=\"") + cls + "\"" : std::string()) + " x=\"" + number(x) +
+           "\" y=\"" + number(y) + "\" width=\"" + number(std::max(0.0, w)) + "\" height=\"" + number(h) +
+           "\" fill=\"" + colour + "\" " + extra + "/>\n";
+}
+
+// A polyline of `values` in a panel from `top`, its middle at 0, `largest`
+// at the panel's edge: the least and greatest value of each column.
+std::string trace(const std::vector<int>& values, int top, double largest, const char* colour) {
+    const double scale = (kPanel / 2.0 - 4) / largest;
     const double middle = top + kPanel / 2.0;
     std::string points;
     const std::size_t n = values.size();
-    const std::size_t columns = std::min<std::size_t>(n, kWidth);
+    const std::size_t columns = std::min<std::size_t>(n, kPlot);
     for (std::size_t c = 0; c < columns; ++c) {
         const std::size_t from = c * n / columns, to = std::max(from + 1, (c + 1) * n / columns);
         const auto [lo, hi] = std::minmax_element(values.begin() + static_cast<std::ptrdiff_t>(from),
                                                   values.begin() + static_cast<std::ptrdiff_t>(to));
-        const double x = static_cast<double>(c) * kWidth / columns;
+        const double x = kLeft + static_cast<double>(c) * kPlot / columns;
         points += number(x) + "," + number(middle - *hi * scale) + " ";
         if (*lo != *hi) points += number(x) + "," + number(middle - *lo * scale) + " ";
     }
@@ -52,48 +88,186 @@ std::string trace(const std::vector<int>& values, int top, int floor, const char
            "\"/>\n";
 }
 
+// Ticks of a scale from -largest to largest, labelled by `label`.
+std::string scale(int top, double largest, double unit, const char* suffix) {
+    std::string out;
+    const double middle = top + kPanel / 2.0, half = kPanel / 2.0 - 4;
+    const double steps[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1, 2, 5, 10, 20, 25, 50, 100, 200, 500, 1000};
+    const double span = largest / unit;
+    double step = steps[0];
+    for (const double s : steps)
+        if (span / s <= 3) {
+            step = s;
+            break;
+        }
+    for (double v = -std::floor(span / step) * step; v <= span + 1e-9; v += step) {
+        const double y = middle - v * unit / largest * half;
+        char label[32];
+        std::snprintf(label, sizeof label, step < 1 ? "%.2f%s" : "%.0f%s", v, suffix);
+        out += line(kLeft - 4, y, kLeft + kPlot, y, "#ddd");
+        out += text(kLeft - 6, y + 4, label, "#555", "end", "scale");
+    }
+    return out;
+}
+
+std::string timeAxis(double fromSeconds, double seconds, int y) {
+    std::string out = line(kLeft, y, kLeft + kPlot, y, "#444");
+    const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 30, 60, 120, 300, 600};
+    double step = steps[0];
+    for (const double s : steps)
+        if (seconds / s <= 8) {
+            step = s;
+            break;
+        }
+    for (double t = std::ceil(fromSeconds / step) * step; t <= fromSeconds + seconds + 1e-9; t += step) {
+        const double x = kLeft + (t - fromSeconds) / seconds * kPlot;
+        out += line(x, y, x, y + 5, "#444");
+        out += text(x, y + 18, exactPlaceText(t), "#222", "middle", "axis");
+    }
+    return out;
+}
+
+// A legend: a swatch and its words each.
+std::string legend(int y, const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string out;
+    double x = kLeft;
+    for (const auto& [colour, words] : entries) {
+        if (colour.rfind("dash:", 0) == 0)
+            out += line(x, y - 4, x + 18, y - 4, colour.c_str() + 5, "stroke-width=\"2\" stroke-dasharray=\"4,3\"");
+        else out += rect(x, y - 10, 18, 10, colour.c_str());
+        out += text(x + 22, y, words, "#222", "start", "legend");
+        x += 30 + 6.5 * static_cast<double>(words.size());
+    }
+    return out;
+}
+
+std::string svgHead(int height) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           std::to_string(kWidth) + "\" height=\"" + std::to_string(height) +
+           "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+}
+
 }  // namespace
+
+
+std::size_t pictureReach(std::uint32_t rate, std::size_t damageFrames) {
+    return std::max<std::size_t>(rate / 4, damageFrames / 2 + rate / 5);
+}
 
 std::string pictureSvg(const Picture& p) {
     const std::size_t n = std::max<std::size_t>(1, p.samples.size());
+    const double rate = std::max<std::uint32_t>(1, p.rate);
     auto xOf = [&](std::size_t frame) {
         const double f = frame < p.firstFrame ? 0.0 : static_cast<double>(frame - p.firstFrame);
-        return number(std::min(f, static_cast<double>(n)) * kWidth / n);
+        return kLeft + std::min(f, static_cast<double>(n)) * kPlot / n;
     };
-    const int risesTop = kTop + kPanel + 10;
-    const int cellsTop = risesTop + kPanel + 10;
-    const int height = cellsTop + kCellsHeight + 20;
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" font-family=\"sans-serif\" "
-                      "font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"4\" y=\"18\" font-size=\"14\">" + escaped(p.title) + "</text>\n";
+    const int risesTop = kTop + kPanel + 12;
+    const int cellsTop = risesTop + kPanel + 8;
+    const int bytesTop = cellsTop + kCellsHeight + 4;
+    const int axisTop = bytesTop + kBytesHeight + 4;
+    const int legendTop = axisTop + 44;
+    std::string svg = svgHead(legendTop + 36);
+    svg += text(4, 20, p.title, "#000");
 
-    double scale = 1;
-    svg += "<text x=\"4\" y=\"" + std::to_string(kTop + 12) + "\" fill=\"#555\">samples</text>\n";
-    svg += trace(p.samples, kTop, 0, "#1f4e9c", scale);
-    svg += "<text x=\"4\" y=\"" + std::to_string(risesTop + 12) +
-           "\" fill=\"#555\">rise from one sample to the next; a pulse reaches the red line</text>\n";
-    svg += trace(p.rises, risesTop, p.threshold, "#2a7d2a", scale);
-    const std::string lineY = number(risesTop + kPanel / 2.0 - p.threshold * scale);
-    svg += "<line class=\"threshold\" x1=\"0\" x2=\"" + std::to_string(kWidth) + "\" y1=\"" + lineY + "\" y2=\"" +
-           lineY + "\" stroke=\"red\" stroke-dasharray=\"4,3\"/>\n";
+    // The faults first, under everything else.
+    for (const PictureFault& f : p.faults) {
+        const double x = xOf(f.from);
+        svg += rect(x, kTop, std::max(2.0, xOf(f.to) - x), bytesTop + kBytesHeight - kTop, kFaultColour, "fault",
+                    "fill-opacity=\"0.25\"");
+        svg += text(x + 2, kTop + 12, f.kind + ": " + f.text, "#a34800", "start", "faulttext");
+    }
+
+    int largest = 1;
+    for (const int v : p.samples) largest = std::max(largest, std::abs(v));
+    svg += scale(kTop, largest, kFullScale / 100, " %");
+    svg += text(kLeft + 4, kTop + kPanel - 6, "samples, % of full scale", "#555");
+    svg += trace(p.samples, kTop, largest, kSampleColour);
+
+    int steepest = std::max(1, std::abs(p.threshold));
+    for (const int v : p.rises) steepest = std::max(steepest, std::abs(v));
+    svg += scale(risesTop, steepest, kFullScale / 100, " %");
+    svg += text(kLeft + 4, risesTop + kPanel - 6, "rise from one sample to the next, % of full scale", "#555");
+    svg += trace(p.rises, risesTop, steepest, kRiseColour);
+    const double lineY = risesTop + kPanel / 2.0 - p.threshold * (kPanel / 2.0 - 4) / steepest;
+    svg += "<line class=\"threshold\" x1=\"" + number(kLeft) + "\" x2=\"" + number(kLeft + kPlot) + "\" y1=\"" +
+           number(lineY) + "\" y2=\"" + number(lineY) + "\" stroke=\"" + kThresholdColour +
+           "\" stroke-width=\"2\" stroke-dasharray=\"4,3\"/>\n";
 
     // Each cell: its data window, a tick at its clock pulse, its bit.
     for (const PictureCell& c : p.cells) {
-        const std::string clock = xOf(c.clock);
-        const std::string from = xOf(c.clock + p.windowStart), to = xOf(c.clock + p.windowEnd);
-        svg += "<line x1=\"" + clock + "\" x2=\"" + clock + "\" y1=\"" + std::to_string(cellsTop) + "\" y2=\"" +
-               std::to_string(cellsTop + kCellsHeight) + "\" stroke=\"#888\"/>\n";
-        svg += "<rect class=\"window\" x=\"" + from + "\" y=\"" + std::to_string(cellsTop + 4) + "\" width=\"" +
-               number(std::stod(to) - std::stod(from)) + "\" height=\"" + std::to_string(kCellsHeight - 8) +
-               "\" fill=\"" + (c.bit ? "#f2c14e" : "#dde4ee") + "\"/>\n";
-        svg += "<text x=\"" + from + "\" y=\"" + std::to_string(cellsTop + kCellsHeight / 2 + 4) + "\">" +
-               std::to_string(c.bit) + "</text>\n";
+        const double clock = xOf(c.clock);
+        const double from = xOf(c.clock + p.windowStart), to = xOf(c.clock + p.windowEnd);
+        svg += line(clock, cellsTop, clock, cellsTop + kCellsHeight, "#888");
+        svg += rect(from, cellsTop + 4, to - from, kCellsHeight - 8, c.bit ? kOneColour : kZeroColour, "window");
+        svg += text(from, cellsTop + kCellsHeight / 2 + 4, std::to_string(c.bit));
     }
-    const std::string mark = xOf(p.mark);
-    svg += "<line class=\"mark\" x1=\"" + mark + "\" x2=\"" + mark + "\" y1=\"" + std::to_string(kTop) + "\" y2=\"" +
-           std::to_string(cellsTop + kCellsHeight) + "\" stroke=\"red\" stroke-width=\"2\"/>\n";
-    svg += "<text x=\"" + mark + "\" y=\"" + std::to_string(cellsTop + kCellsHeight + 15) + "\" fill=\"red\">" +
-           escaped(p.markText) + "</text>\n</svg>\n";
-    return svg;
+    // Each byte: a boundary and its value, index and line.
+    for (const PictureByte& b : p.bytes) {
+        const double x = xOf(b.frame);
+        svg += line(x, cellsTop, x, bytesTop + kBytesHeight, kByteColour, "stroke-width=\"2\" class=\"byte\"");
+        std::size_t at = 0;
+        int row = 0;
+        for (std::size_t space; row < 3; at = space + 1, ++row) {
+            space = b.label.find(' ', at);
+            svg += text(x + 3, bytesTop + 14 + 15 * row, b.label.substr(at, space - at), kByteColour, "start", "bytetext");
+            if (space == std::string::npos) break;
+        }
+    }
+    const double markX = xOf(p.mark);
+    svg += "<line class=\"mark\" x1=\"" + number(markX) + "\" x2=\"" + number(markX) + "\" y1=\"" +
+           std::to_string(kTop) + "\" y2=\"" + std::to_string(bytesTop + kBytesHeight) +
+           "\" stroke=\"red\" stroke-width=\"2\"/>\n";
+    svg += text(markX + 4, kTop + 26, p.markText, "red");
+    svg += timeAxis(static_cast<double>(p.firstFrame) / rate, static_cast<double>(n) / rate, axisTop);
+    svg += legend(legendTop, {{kSampleColour, "samples"},
+                              {kRiseColour, "rise"},
+                              {std::string("dash:") + kThresholdColour, "pulse threshold (a pulse reaches it)"},
+                              {kOneColour, "data window, bit 1"},
+                              {kZeroColour, "data window, bit 0"},
+                              {kByteColour, "byte boundary: value, index, line"},
+                              {kFaultColour, "fault"}});
+    svg += legend(legendTop + 20, {{"red", "the break"}});
+    return svg + "</svg>\n";
+}
+
+std::string sidePictureSvg(const SidePicture& p) {
+    const double seconds = std::max(0.001, p.seconds);
+    auto xOf = [&](double s) { return kLeft + std::clamp(s / seconds, 0.0, 1.0) * kPlot; };
+    const int bandsTop = kTop + kPanel + 8;
+    const int axisTop = bandsTop + 50;
+    const int legendTop = axisTop + 44;
+    std::string svg = svgHead(legendTop + 20);
+    svg += text(4, 20, p.title, "#000");
+    int largest = 1;
+    for (const int v : p.levels) largest = std::max(largest, std::abs(v));
+    svg += scale(kTop, largest, kFullScale / 100, " %");
+    svg += text(kLeft + 4, kTop + 14, "level (largest sample), % of full scale", "#555");
+    // The level as bars from the middle, both ways.
+    std::string points;
+    const double middle = kTop + kPanel / 2.0, half = kPanel / 2.0 - 4;
+    for (std::size_t c = 0; c < p.levels.size(); ++c) {
+        const double x = kLeft + static_cast<double>(c) * kPlot / static_cast<double>(p.levels.size());
+        const double h = p.levels[c] * half / largest;
+        points += number(x) + "," + number(middle - h) + " " + number(x) + "," + number(middle + h) + " ";
+    }
+    svg += "<polyline fill=\"none\" stroke=\"" + std::string(kSampleColour) + "\" points=\"" + points + "\"/>\n";
+    for (const SideBand& b : p.bands) {
+        const char* colour = b.status == "good" ? kGoodColour : b.status == "unread" ? kUnreadColour : kBadColour;
+        const double x = xOf(b.from), w = std::max(3.0, xOf(b.to) - x);
+        svg += rect(x, bandsTop, w, 30, colour, "band", "fill-opacity=\"0.85\"");
+        svg += text(x + 2, bandsTop + 44, b.label, "#222", "start", "bandtext");
+        if (b.breaksAt >= 0) {
+            const double bx = xOf(b.breaksAt);
+            svg += "<line class=\"mark\" x1=\"" + number(bx) + "\" x2=\"" + number(bx) + "\" y1=\"" +
+                   std::to_string(kTop) + "\" y2=\"" + std::to_string(bandsTop + 30) +
+                   "\" stroke=\"black\" stroke-width=\"2\"/>\n";
+        }
+    }
+    svg += timeAxis(0, seconds, axisTop);
+    svg += legend(legendTop, {{kSampleColour, "level"},
+                              {kGoodColour, "program, good"},
+                              {kBadColour, "program with a problem"},
+                              {kUnreadColour, "pulses no program accounts for"},
+                              {"black", "where a program breaks"}});
+    return svg + "</svg>\n";
 }

@@ -1,0 +1,31 @@
+#include "check/level_profile.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+LevelProfile levelProfile(FrameLayout layout, std::uint64_t frameCount) {
+    LevelProfile p{layout, frameStep(layout), std::max<std::uint64_t>(1, (frameCount + kProfileColumns - 1) / kProfileColumns), {}};
+    return p;
+}
+
+void LevelProfile::see(const std::uint8_t* bytes, std::size_t count) {
+    const bool wide = layout == FrameLayout::Mono16 || layout == FrameLayout::Stereo16;
+    auto take = [&](const std::uint8_t* f) {
+        const int v = wide ? static_cast<std::int16_t>(f[0] | f[1] << 8) : (f[0] - 128) * 256;
+        const std::size_t column = static_cast<std::size_t>(frame / framesPerColumn);
+        if (column >= levels.size()) levels.resize(column + 1, 0);
+        levels[column] = std::max(levels[column], std::abs(v));
+        ++frame;
+    };
+    while (count > 0 && !partial.empty()) {
+        partial.push_back(*bytes++);
+        --count;
+        if (partial.size() == step) {
+            take(partial.data());
+            partial.clear();
+        }
+    }
+    std::size_t i = 0;
+    for (; i + step <= count; i += step) take(bytes + i);
+    partial.assign(bytes + i, bytes + count);
+}
