@@ -193,7 +193,8 @@ CheckedRecording checkRecording(const std::string& name, ByteSource& source, boo
     Riders riders;
     if (recover) riders.pass = &pass.emplace(r.header);
     if (picture) {
-        r.profile = levelProfile(frameLayout(r.header.format), r.header.dataSize / r.header.format.nBlockAlign);
+        r.profile = levelProfile(frameLayout(r.header.format), r.header.dataSize / r.header.format.nBlockAlign,
+                                 r.header.format.nSamplesPerSec);
         riders.profile = &*r.profile;
     }
     const SampleObserver observer{&riders, Riders::see};
@@ -229,17 +230,17 @@ bool readFromStart(std::FILE* file, ByteSource& source) {
 
 // Labels of a program's bytes, by their place after the sync byte: "A5
 // sync", header bytes, "4F #12 line 30" for memory, the checksum.
-std::vector<std::string> byteLabels(const Program& p) {
-    std::vector<std::string> labels;
+std::vector<std::vector<std::string>> byteLabels(const Program& p) {
+    std::vector<std::vector<std::string>> labels;
     char text[64];
     auto hex = [&](unsigned v) {
         std::snprintf(text, sizeof text, "%02X", v);
         return std::string(text);
     };
-    labels.push_back(hex(kSyncByte) + " sync");
+    labels.push_back({hex(kSyncByte), "sync"});
     const unsigned start = p.start, end = p.end;
     const unsigned header[kHeaderBytes] = {start >> 8, start & 0xFF, end >> 8, end & 0xFF};
-    for (std::size_t i = 0; i < p.headerBytes; ++i) labels.push_back(hex(header[i]) + (i < 2 ? " start" : " end"));
+    for (std::size_t i = 0; i < p.headerBytes; ++i) labels.push_back({hex(header[i]), i < 2 ? "start" : "end"});
     // The BASIC line each memory byte lies in: a number, its text, 0x0D.
     std::vector<long> lineOf(p.memory.size(), -1);
     if (p.type == ProgramType::Basic)
@@ -251,9 +252,9 @@ std::vector<std::string> byteLabels(const Program& p) {
             at = end + 1;
         }
     for (std::size_t i = 0; i < p.memory.size(); ++i)
-        labels.push_back(hex(p.memory[i]) + " #" + std::to_string(i) +
-                         (lineOf[i] >= 0 ? " line " + std::to_string(lineOf[i]) : std::string()));
-    if (p.checksumArrived) labels.push_back(hex(p.checksumStored) + " checksum");
+        labels.push_back({hex(p.memory[i]), std::string("#").append(std::to_string(i)),
+                          lineOf[i] >= 0 ? std::string("line ").append(std::to_string(lineOf[i])) : std::string()});
+    if (p.checksumArrived) labels.push_back({hex(p.checksumStored), "checksum"});
     return labels;
 }
 
@@ -290,7 +291,7 @@ Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, 
         if (f + 1 < got) p.rises.push_back(-int{edgeValue(frame, layout)});
     }
     const BitTrack& track = r.bits.track;
-    const std::vector<std::string> labels = c ? byteLabels(c->program) : std::vector<std::string>{};
+    const std::vector<std::vector<std::string>> labels = c ? byteLabels(c->program) : std::vector<std::vector<std::string>>{};
     ClockWalk clocks{track};
     for (std::size_t i = 0; i < track.count; ++i) {
         const std::uint32_t clock = clocks.step();
@@ -319,6 +320,7 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& fold
         SidePicture side;
         side.title = report.name + ": the whole side";
         side.levels = r.profile->levels;
+        side.lows = r.profile->lows;
         side.seconds = static_cast<double>(r.profile->frame) / rate;
         for (std::size_t i = 0; i < report.programs.size(); ++i) {
             const CheckedProgram& c = report.programs[i];

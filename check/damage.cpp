@@ -73,7 +73,8 @@ void placeFaults(FileReport& report, const BitTrack& track, const WaveHeader& he
         const Program& p = c.program;
         if (isGood(c) || !c.method.empty() || p.status == ProgramStatus::NotAProgram) continue;
         const std::size_t from = p.syncBit > kLeaderCells ? p.syncBit - kLeaderCells : 0;
-        const std::vector<WalkCell> cells = cellsOf(track, from, p.endBit + 1);
+        // Up to the program's last cell: the gap after it is the tape's own.
+        const std::vector<WalkCell> cells = cellsOf(track, from, p.endBit);
         const double period = usualPeriod(cells, rate);
         std::vector<Probe> probes = probesFor(cells, period);
         ByteSource source{};

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-LevelProfile levelProfile(FrameLayout layout, std::uint64_t frameCount) {
-    LevelProfile p{layout, frameStep(layout), std::max<std::uint64_t>(1, (frameCount + kProfileColumns - 1) / kProfileColumns), {}};
-    return p;
+// A block: one Level I cell, 4 ms, in which a clock pulse always stands.
+constexpr double kBlockSeconds = 0.004;
+
+LevelProfile levelProfile(FrameLayout layout, std::uint64_t frameCount, std::uint32_t rate) {
+    const std::uint64_t perColumn = std::max<std::uint64_t>(1, (frameCount + kProfileColumns - 1) / kProfileColumns);
+    const auto perBlock = static_cast<std::uint64_t>(kBlockSeconds * rate);
+    return {layout, frameStep(layout), perColumn, std::clamp<std::uint64_t>(perBlock, 1, perColumn), {}, {}};
 }
 
 void LevelProfile::see(const std::uint8_t* bytes, std::size_t count) {
@@ -13,9 +17,16 @@ void LevelProfile::see(const std::uint8_t* bytes, std::size_t count) {
     auto take = [&](const std::uint8_t* f) {
         const int v = wide ? static_cast<std::int16_t>(f[0] | f[1] << 8) : (f[0] - 128) * 256;
         const std::size_t column = static_cast<std::size_t>(frame / framesPerColumn);
-        if (column >= levels.size()) levels.resize(column + 1, 0);
+        if (column >= levels.size()) {
+            levels.resize(column + 1, 0);
+            lows.resize(column + 1, 1 << 30);
+        }
         levels[column] = std::max(levels[column], std::abs(v));
-        ++frame;
+        blockPeak = std::max(blockPeak, std::abs(v));
+        if (++frame % framesPerBlock == 0) {
+            lows[column] = std::min(lows[column], blockPeak);
+            blockPeak = 0;
+        }
     };
     while (count > 0 && !partial.empty()) {
         partial.push_back(*bytes++);

@@ -1,6 +1,7 @@
 // The level of a whole recording over time, gathered as its samples are
-// read: the largest sample (either sign, first channel) of each column of
-// a side's picture.
+// read: for each column of a side's picture, the largest sample (either
+// sign, first channel), and the lowest of the peaks of its 4 ms blocks, in
+// which a dropout shows.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +17,14 @@ struct LevelProfile {
     FrameLayout layout;
     std::size_t step;             // bytes per frame
     std::uint64_t framesPerColumn;
+    std::uint64_t framesPerBlock;
     std::vector<int> levels;      // 16-bit scale
+    std::vector<int> lows;        // the least block peak of each column
     std::uint64_t frame = 0;      // frames seen
+    int blockPeak = 0;
     std::vector<std::uint8_t> partial = {};  // a frame cut between two pieces
 
     void see(const std::uint8_t* bytes, std::size_t count);
 };
 
-LevelProfile levelProfile(FrameLayout layout, std::uint64_t frameCount);
+LevelProfile levelProfile(FrameLayout layout, std::uint64_t frameCount, std::uint32_t rate);

@@ -14,11 +14,12 @@ constexpr int kWidth = kLeft + kPlot + 20;
 constexpr int kPanel = 160;         // height of the signal and of the rise panel
 constexpr int kCellsHeight = 36;    // height of the cell row
 constexpr int kBytesHeight = 52;    // height of the byte row
-constexpr int kTop = 34;            // room for the title
+constexpr int kTop = 40;            // room for the title
 constexpr double kFullScale = 32768;
 
 // Colours, one meaning each; the legend names them all.
 constexpr const char* kSampleColour = "#1f4e9c";
+constexpr const char* kPeakColour = "#a9c1e8";
 constexpr const char* kRiseColour = "#2a7d2a";
 constexpr const char* kThresholdColour = "#d62728";
 constexpr const char* kOneColour = "#f2c14e";
@@ -161,13 +162,13 @@ std::string pictureSvg(const Picture& p) {
         const double f = frame < p.firstFrame ? 0.0 : static_cast<double>(frame - p.firstFrame);
         return kLeft + std::min(f, static_cast<double>(n)) * kPlot / n;
     };
-    const int risesTop = kTop + kPanel + 12;
+    const int risesTop = kTop + kPanel + 16;
     const int cellsTop = risesTop + kPanel + 8;
     const int bytesTop = cellsTop + kCellsHeight + 4;
     const int axisTop = bytesTop + kBytesHeight + 4;
     const int legendTop = axisTop + 44;
     std::string svg = svgHead(legendTop + 36);
-    svg += text(4, 20, p.title, "#000");
+    svg += text(4, 16, p.title, "#000");
 
     // The faults first, under everything else.
     for (const PictureFault& f : p.faults) {
@@ -180,13 +181,13 @@ std::string pictureSvg(const Picture& p) {
     int largest = 1;
     for (const int v : p.samples) largest = std::max(largest, std::abs(v));
     svg += scale(kTop, largest, kFullScale / 100, " %");
-    svg += text(kLeft + 4, kTop + kPanel - 6, "samples, % of full scale", "#555");
+    svg += text(kLeft, kTop - 2, "samples, % of full scale", "#555");
     svg += trace(p.samples, kTop, largest, kSampleColour);
 
     int steepest = std::max(1, std::abs(p.threshold));
     for (const int v : p.rises) steepest = std::max(steepest, std::abs(v));
     svg += scale(risesTop, steepest, kFullScale / 100, " %");
-    svg += text(kLeft + 4, risesTop + kPanel - 6, "rise from one sample to the next, % of full scale", "#555");
+    svg += text(kLeft, risesTop - 2, "rise from one sample to the next, % of full scale", "#555");
     svg += trace(p.rises, risesTop, steepest, kRiseColour);
     const double lineY = risesTop + kPanel / 2.0 - p.threshold * (kPanel / 2.0 - 4) / steepest;
     svg += "<line class=\"threshold\" x1=\"" + number(kLeft) + "\" x2=\"" + number(kLeft + kPlot) + "\" y1=\"" +
@@ -205,13 +206,8 @@ std::string pictureSvg(const Picture& p) {
     for (const PictureByte& b : p.bytes) {
         const double x = xOf(b.frame);
         svg += line(x, cellsTop, x, bytesTop + kBytesHeight, kByteColour, "stroke-width=\"2\" class=\"byte\"");
-        std::size_t at = 0;
-        int row = 0;
-        for (std::size_t space; row < 3; at = space + 1, ++row) {
-            space = b.label.find(' ', at);
-            svg += text(x + 3, bytesTop + 14 + 15 * row, b.label.substr(at, space - at), kByteColour, "start", "bytetext");
-            if (space == std::string::npos) break;
-        }
+        for (std::size_t row = 0; row < b.label.size(); ++row)
+            svg += text(x + 3, bytesTop + 14 + 15 * static_cast<double>(row), b.label[row], kByteColour, "start", "bytetext");
     }
     const double markX = xOf(p.mark);
     svg += "<line class=\"mark\" x1=\"" + number(markX) + "\" x2=\"" + number(markX) + "\" y1=\"" +
@@ -237,20 +233,22 @@ std::string sidePictureSvg(const SidePicture& p) {
     const int axisTop = bandsTop + 50;
     const int legendTop = axisTop + 44;
     std::string svg = svgHead(legendTop + 20);
-    svg += text(4, 20, p.title, "#000");
+    svg += text(4, 16, p.title, "#000");
     int largest = 1;
     for (const int v : p.levels) largest = std::max(largest, std::abs(v));
     svg += scale(kTop, largest, kFullScale / 100, " %");
-    svg += text(kLeft + 4, kTop + 14, "level (largest sample), % of full scale", "#555");
-    // The level as bars from the middle, both ways.
-    std::string points;
+    svg += text(kLeft, kTop - 2, "level: largest sample (light), lowest pulse peak (dark), % of full scale", "#555");
+    // Each level as bars from the middle, both ways.
     const double middle = kTop + kPanel / 2.0, half = kPanel / 2.0 - 4;
-    for (std::size_t c = 0; c < p.levels.size(); ++c) {
-        const double x = kLeft + static_cast<double>(c) * kPlot / static_cast<double>(p.levels.size());
-        const double h = p.levels[c] * half / largest;
-        points += number(x) + "," + number(middle - h) + " " + number(x) + "," + number(middle + h) + " ";
+    for (const auto& [values, colour] : {std::pair{&p.levels, kPeakColour}, std::pair{&p.lows, kSampleColour}}) {
+        std::string points;
+        for (std::size_t c = 0; c < values->size(); ++c) {
+            const double x = kLeft + static_cast<double>(c) * kPlot / static_cast<double>(values->size());
+            const double h = std::min((*values)[c], largest) * half / largest;
+            points += number(x) + "," + number(middle - h) + " " + number(x) + "," + number(middle + h) + " ";
+        }
+        svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" points=\"" + points + "\"/>\n";
     }
-    svg += "<polyline fill=\"none\" stroke=\"" + std::string(kSampleColour) + "\" points=\"" + points + "\"/>\n";
     for (const SideBand& b : p.bands) {
         const char* colour = b.status == "good" ? kGoodColour : b.status == "unread" ? kUnreadColour : kBadColour;
         const double x = xOf(b.from), w = std::max(3.0, xOf(b.to) - x);

@@ -21,7 +21,7 @@ struct PictureCell {
 // A byte of the program in view: where its first cell's clock lies, and what to write on it.
 struct PictureByte {
     std::size_t frame;
-    std::string label;  // "4F #12 line 30"
+    std::vector<std::string> label;  // "4F", "#12", "line 30": a row each
 };
 
 // A fault in view: its span in frames and its words.
@@ -63,6 +63,7 @@ struct SidePicture {
     std::string title;
     double seconds = 0;                // the recording's length
     std::vector<int> levels;           // the largest sample of each column, 16-bit scale
+    std::vector<int> lows;             // the lowest 4 ms peak of each column
     std::vector<SideBand> bands;
 };
 

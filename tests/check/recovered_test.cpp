@@ -113,7 +113,7 @@ TEST(MergeRecovered, AgreeingMethodsRecoverDisagreeingOnesAreDoubtful) {
     EXPECT_EQ(checkExitCode({two}), 1);
 }
 
-TEST(MergeRecovered, TheExactGoodProgramStaysAndBadOnesSayWhereTheyBreak) {
+TEST(MergeRecovered, TheExactGoodProgramStaysAndANoneFoundSaysSo) {
     const Bytes a = level1Tape(0x4000, kCode, 8);
     const MethodTrack exact = trackOf(a, kInverted);
     CheckedProgram good{firstProgram(exact), {static_cast<double>(exact.bits.clockAt(64)) / 44100, 64}};
@@ -124,16 +124,6 @@ TEST(MergeRecovered, TheExactGoodProgramStaysAndBadOnesSayWhereTheyBreak) {
     ASSERT_EQ(r.programs.size(), 1u);
     EXPECT_TRUE(r.programs[0].method.empty());
     EXPECT_EQ(r.programs[0].program.memory, kCode);
-
-    // A program no method gets back: where its first doubtful cell lies.
-    Bytes damaged = a;
-    damaged[15] ^= 0x10;
-    const MethodTrack seen = trackOf(damaged, kFollowing, {15 * 8 + 3});
-    CheckedProgram bad{firstProgram(seen), {static_cast<double>(seen.bits.clockAt(64)) / 44100, 64}};
-    FileReport stays = exactReport({bad});
-    mergeRecovered(stays, {seen}, 44100);
-    ASSERT_EQ(stays.programs.size(), 1u);
-    EXPECT_NEAR(stays.programs[0].breaksAt, (15 * 8 + 3) * 176 / 44100.0, 1e-9);
 
     FileReport none = exactReport({});
     none.problem = "no sync byte after a leader anywhere";

@@ -121,7 +121,7 @@ std::vector<Case> cases() {
                  "tapewren-check: side.mp3: an MP3 file, not a WAV recording or CAS image; convert it first: sox side.mp3 -b 16 side.wav\n"});
     c.push_back({"a FLAC file under a WAV name", {{"my side.wav", Bytes{'f', 'L', 'a', 'C', 0, 0, 0, 34}}}, {"my side.wav"}, 2, "",
                  "tapewren-check: my side.wav: a FLAC file, not a WAV recording or CAS image; convert it first: sox -t flac \"my side.wav\" -b 16 \"my side-16bit.wav\"\n"});
-    c.push_back({"Ogg and AIFF", {{"a.ogg", textBytes("OggS\x00\x02")}, {"b.aiff", textBytes("FORM\x00\x00\x00\x10" "AIFF")}},
+    c.push_back({"Ogg and AIFF", {{"a.ogg", Bytes{'O', 'g', 'g', 'S', 0, 2}}, {"b.aiff", Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'}}},
                  {"a.ogg", "b.aiff"}, 2, "",
                  "tapewren-check: a.ogg: an Ogg file, not a WAV recording or CAS image; convert it first: sox a.ogg -b 16 a.wav\n"
                  "tapewren-check: b.aiff: an AIFF file, not a WAV recording or CAS image; convert it first: sox b.aiff -b 16 b.wav\n"});
