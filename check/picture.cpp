@@ -207,7 +207,8 @@ std::string pictureSvg(const Picture& p) {
         const double x = xOf(b.frame);
         svg += line(x, cellsTop, x, bytesTop + kBytesHeight, kByteColour, "stroke-width=\"2\" class=\"byte\"");
         for (std::size_t row = 0; row < b.label.size(); ++row)
-            svg += text(x + 3, bytesTop + 14 + 15 * static_cast<double>(row), b.label[row], kByteColour, "start", "bytetext");
+            if (!b.label[row].empty())
+                svg += text(x + 3, bytesTop + 14 + 15 * static_cast<double>(row), b.label[row], kByteColour, "start", "bytetext");
     }
     const double markX = xOf(p.mark);
     svg += "<line class=\"mark\" x1=\"" + number(markX) + "\" x2=\"" + number(markX) + "\" y1=\"" +

@@ -17,6 +17,8 @@ constexpr double kHalfLow = 2 * kCellLow, kHalfHigh = 2 * kCellHigh;
 constexpr double kSteadiness = 0.0003;
 // Unsteady spacings a run is carried over: a click or a missed pulse.
 constexpr int kBridged = 4;
+// No pulse for this long: the run has ended.
+constexpr double kGapSeconds = 0.05;
 // Cells a run needs to count at all: a tenth of a second; hiss never keeps
 // a steady rhythm so long.
 constexpr std::size_t kLeastCells = 25;
@@ -87,7 +89,8 @@ std::vector<PulseStretch> pulseStretches(const BitTrack& track, std::uint32_t ra
         const bool steady = (cell || half) && std::fabs(spacing - lastSpacing) <= kSteadiness * (half ? 2 : 1) &&
                             (run.cells == 0 || run.half == half);
         lastSpacing = spacing;
-        if (isTaken) {
+        // A gap in the pulses ends a run; what follows is another.
+        if (isTaken || spacing > kGapSeconds) {
             close();
             continue;
         }

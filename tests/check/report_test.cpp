@@ -111,7 +111,7 @@ TEST(JsonReport, TheShapeScriptsRead) {
     EXPECT_EQ(json,
               "{\"files\": [\n"
               "  {\"file\": \"Кассета \\\"1\\\".wav\", \"kind\": \"recording\", \"problem\": null, \"note\": null, "
-              "\"programs\": [\n"
+              "\"unread\": [], \"programs\": [\n"
               "    {\"index\": 1, \"seconds\": 12.430, \"type\": \"basic\", \"start\": 16896, \"end\": 19007, "
               "\"bytes\": 2111, \"lines\": 63, \"checksum_stored\": " +
                   std::to_string(r.programs[0].program.checksumStored) +
@@ -119,7 +119,7 @@ TEST(JsonReport, TheShapeScriptsRead) {
                   ", \"status\": \"good\"},\n"
                   "    {\"index\": 2, \"seconds\": 185.190, \"type\": \"machine code\", \"start\": 16384, \"end\": "
                   "18960, \"bytes\": 2576, \"checksum_stored\": 60, \"checksum_computed\": 240, \"status\": \"bad "
-                  "checksum\"}]},\n"
+                  "checksum\", \"breaks_at\": null, \"faults\": []}]},\n"
                   "  {\"file\": \"x\\u0001\\u00ff.wav\", \"kind\": \"recording\", \"problem\": \"is not a proper WAV "
                   "file!\", \"note\": null, \"programs\": []}\n"
                   "]}\n");
@@ -136,7 +136,62 @@ TEST(JsonReport, ListingAndImagePlaces) {
     EXPECT_NE(json.find("\"listing\": [{\"number\": 10, \"text\": \"P.\\\"\\\\\\\"\"}]"), std::string::npos) << json;
 }
 
+// A side that lost bits in one program and a whole program's pulses
+// elsewhere: every stretch in tape order, the bits lost, where it breaks.
+FileReport damagedSide() {
+    FileReport r = sideReport();
+    r.unread.push_back({40.2, 52.9, 8.1, 2025, Rhythm::LevelOne});
+    r.unread.push_back({200.0, 204.0, 0, 0, Rhythm::Double});
+    CheckedProgram& bad = r.programs[1];
+    bad.lostCells = 250;
+    bad.lostAt = 190.012;
+    bad.breaksAt = 190.012;
+    bad.signalRead = true;
+    bad.faults.push_back({8379529, 4410, 190.012, FaultKind::Dropout, "the level falls to 3 % for 100 ms", 250});
+    bad.faults.push_back({8380000, 176, 190.5, FaultKind::NearThreshold, "a pulse within 9 % of the threshold", 0});
+    return r;
+}
+
+TEST(TextReport, StretchesBitsLostAndBreaks) {
+    const FileReport r = damagedSide();
+    EXPECT_EQ(textReport(r, false),
+              "side1.wav: 1 at 0:12.4  BASIC  4200-4A3F  2,111 bytes  63 lines  checksum OK\n"
+              "side1.wav: pulses from 0:40.2 to 0:52.9 (a leader of 8.1 s): no program read\n"
+              "side1.wav: 2 at 3:05.1  machine code  4000-4A10  2,576 bytes  bits lost at 3:10.0 (32 bytes short), "
+              "breaks at 3:10.012: the level falls to 3 % for 100 ms\n"
+              "side1.wav: pulses from 3:20.0 to 3:24.0: pulses at 500 baud: a Level II recording; TAPEWREN reads Level I "
+              "(250 baud)\n"
+              "side1.wav: 2 programs, 1 good; 2 stretches unread\n");
+    // A stretch alone makes a side bad.
+    FileReport lost = sideReport();
+    lost.programs.pop_back();
+    EXPECT_EQ(checkExitCode({lost}), 0);
+    lost.unread.push_back({40.2, 52.9, 8.1, 2025, Rhythm::LevelOne});
+    EXPECT_EQ(checkExitCode({lost}), 1);
+    // A bad program whose signal shows nothing wrong was recorded so.
+    FileReport clean = sideReport();
+    clean.programs[1].signalRead = true;
+    const std::string text = textReport(clean, false);
+    EXPECT_NE(text.find("checksum BAD (stored 3C, sum gives F0); the signal shows no fault: the tape holds these bytes\n"),
+              std::string::npos) << text;
+}
+
+TEST(JsonReport, UnreadStretchesFaultsAndBitsLost) {
+    const std::string json = jsonReport({damagedSide()}, false);
+    EXPECT_NE(json.find("\"unread\": [{\"from\": 40.200, \"to\": 52.900, \"leader_seconds\": 8.100, \"baud\": 250}, "
+                        "{\"from\": 200.000, \"to\": 204.000, \"leader_seconds\": 0.000, \"baud\": 500}]"),
+              std::string::npos) << json;
+    EXPECT_NE(json.find("\"status\": \"bits lost\", \"bytes_short\": 32, \"breaks_at\": 190.012, \"faults\": "
+                        "[{\"seconds\": 190.012, \"sample\": 8379529, \"kind\": \"dropout\", \"text\": \"the level falls "
+                        "to 3 % for 100 ms\"}, {\"seconds\": 190.500, \"sample\": 8380000, \"kind\": \"near threshold\", "
+                        "\"text\": \"a pulse within 9 % of the threshold\"}]"),
+              std::string::npos) << json;
+}
+
 TEST(Places, TimesAndBitOffsets) {
+    EXPECT_EQ(exactPlaceText(0.0004), "0:00.000");
+    EXPECT_EQ(exactPlaceText(34.0123), "0:34.012");
+    EXPECT_EQ(exactPlaceText(3723.4567), "62:03.457");
     EXPECT_EQ(placeText(FileKind::Recording, {0.0}), "0:00.0");
     EXPECT_EQ(placeText(FileKind::Recording, {59.99}), "0:59.9");
     EXPECT_EQ(placeText(FileKind::Recording, {3723.45}), "62:03.4");

@@ -97,7 +97,8 @@ std::vector<Case> cases() {
     slowWav[24] = 200, slowWav[25] = 0;  // 200 Hz
     const std::string side =
         std::string("side.wav: 1 at 0:08.3") + kHelloLine +
-        "side.wav: 2 at 0:17.9  machine code  4000-4006  6 bytes  checksum BAD (stored 7A, sum gives 3A)\n"
+        "side.wav: 2 at 0:17.9  machine code  4000-4006  6 bytes  checksum BAD (stored 7A, sum gives 3A); the signal "
+        "shows no fault: the tape holds these bytes\n"
         "side.wav: 3 at 0:26.7" + kCodeLine +
         "side.wav: 3 programs, 2 good\n";
     std::vector<Case> c;
@@ -206,10 +207,10 @@ std::vector<Case> cases() {
                  "tapewren-check: --recover: a CAS image holds bits, not a signal; its programs are checked as they are\n"});
     c.push_back({"--picture of a recording with no program", {{"noise.wav", noiseWav()}}, {"--picture", "noise.wav"}, 1,
                  "noise.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.9\n"
-                 "noise.wav: written: noise-1.svg\n", ""});
+                 "noise.wav: written: noise.svg, noise-1.svg\n", ""});
     c.push_back({"--picture of a bad program into the --extract folder", {{"side.wav", kSideWav}},
                  {"--picture", "--extract", "p", "side.wav"}, 1,
-                 side + "side.wav: extracted to p: side-1.cas, side-1.txt, side-2-bad.cas, side-3.cas, side-2.svg\n", "",
+                 side + "side.wav: extracted to p: side-1.cas, side-1.txt, side-2-bad.cas, side-3.cas, side.svg, side-2.svg\n", "",
                  {{"p/side-1.svg", std::nullopt}, {"p/side-3.svg", std::nullopt}}});
     return c;
 }

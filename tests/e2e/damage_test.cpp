@@ -1,0 +1,245 @@
+// A damaged tape told as it is: damage made at known places in a program's
+// data is placed within 40 ms before and 80 ms after where it starts; a
+// program buried under noise is accounted for; the pictures show it, as a
+// browser draws them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/process.h"
+#include "tests/support/aged_tape.h"
+#include "tests/support/level1_tape.h"
+
+namespace {
+
+// A BASIC program of 60 lines: 1,670 bytes, about a minute of tape.
+Bytes longProgram(int n) {
+    std::vector<BasicLine> lines;
+    for (int i = 0; i < 60; ++i)
+        lines.push_back({static_cast<std::uint16_t>(10 * (i + 1)),
+                         "PRINT \"PROGRAM " + std::to_string(n) + " LINE " + std::to_string(i) + "\""});
+    return level1Tape(0x4200, basicMemory(lines));
+}
+
+// Noise over [at, at + seconds), band-limited as a tape's is.
+void noiseBurst(Signal& s, double rate, double at, double seconds, double level, unsigned seed) {
+    Signal n(static_cast<std::size_t>(seconds * rate));
+    addNoise(n, rate, level, seed, 4000);
+    const auto first = static_cast<std::size_t>(at * rate);
+    for (std::size_t i = 0; i < n.size() && first + i < s.size(); ++i) s[first + i] += n[i];
+}
+
+struct Damage {
+    const char* name;
+    double seconds;
+    double factor;  // the level within it; negative: a burst of noise
+    const char* kind;
+    const char* status;
+};
+
+const Damage kDamage[] = {
+    {"silence of 40 ms", 0.04, 0, "silence", "bits lost"},
+    {"silence of 150 ms", 0.15, 0, "silence", "bits lost"},
+    {"dropout to 3 % for 100 ms", 0.1, 0.03, "dropout", "bits lost"},
+    {"dropout to 3 % for 300 ms", 0.3, 0.03, "dropout", "bits lost"},
+    // Noise may make the walk lose a cell as well.
+    {"noise for 60 ms", 0.06, -1, "noise", nullptr},
+};
+
+std::string readText(const std::string& path) {
+    const Bytes b = readFileBytes(path);
+    return {b.begin(), b.end()};
+}
+
+double jsonNumber(const std::string& json, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([0-9.]+)"))) return -1;
+    return std::stod(m[1]);
+}
+
+std::string jsonText(const std::string& json, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + key + "\": \"([^\"]*)\""))) return "";
+    return m[1];
+}
+
+TEST(Damage, EachBreakLiesWhereTheTapeIsDamaged) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const Bytes tape = longProgram(9);
+    int within = 0, cases = 0;
+    for (const double rate : {44100.0, 22050.0}) {
+        Playback pb;
+        pb.rate = rate;
+        const Signal clean = playTape(tape, pb, 0.3);
+        for (const Damage& d : kDamage)
+            for (const double at : {12.0, 15.33, 41.71}) {
+                SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(at) + " s, " + std::to_string(rate) + " Hz");
+                Signal s = clean;
+                if (d.factor < 0) noiseBurst(s, rate, at, d.seconds, 0.2, 3);
+                else dropout(s, rate, at, d.seconds, d.factor);
+                ASSERT_TRUE(writeFileBytes(dir + "/d.wav", agedWav(s, rate)));
+                const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "d.wav"}, {dir});
+                EXPECT_EQ(r.exitCode, 1);
+                const double breaks = jsonNumber(r.out, "breaks_at");
+                ++cases;
+                within += breaks >= at - 0.04 && breaks <= at + 0.08;
+                EXPECT_GE(breaks, at - 0.04) << r.out;
+                EXPECT_LE(breaks, at + 0.08) << r.out;
+                if (d.status) EXPECT_EQ(jsonText(r.out, "status"), d.status) << r.out;
+                else EXPECT_TRUE(jsonText(r.out, "status") == "bad checksum" || jsonText(r.out, "status") == "bits lost");
+                // The fault the break is placed at comes first in the list.
+                EXPECT_EQ(jsonText(r.out.substr(r.out.find("\"faults\"")), "kind"), d.kind) << r.out;
+            }
+    }
+    std::printf("breaks within the window: %d of %d\n", within, cases);
+    removeTree(dir);
+}
+
+TEST(Damage, TheTextSaysWhereAndWhy) {
+    const std::string dir = makeScratchDir();
+    Playback pb;
+    Signal s = playTape(longProgram(3), pb, 0.3);
+    dropout(s, pb.rate, 34.0, 0.1, 0.03);
+    ASSERT_TRUE(writeFileBytes(dir + "/dip.wav", agedWav(s, pb.rate)));
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"dip.wav"}, {dir});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("  bits lost at 0:34\\.0 \\(4 bytes short\\), breaks at 0:3[34]\\.[0-9]{3}: "
+                                                    "the level falls to 3 % for 100 ms\\n")))
+        << r.out;
+    // Through a pipe the samples cannot be read again: the cells alone tell of the gap.
+    ASSERT_EQ(mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
+    const Bytes wav = readFileBytes(dir + "/dip.wav");
+    const pid_t writer = fork();
+    if (writer == 0) {
+        alarm(60);
+        _exit(writeFileBytes(dir + "/pipe.wav", wav) ? 0 : 1);
+    }
+    const ProcessResult piped = runProgram(TAPEWREN_CHECK_EXE, {"pipe.wav"}, {dir});
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_NE(piped.out.find("bits lost at 0:34.0 (4 bytes short), breaks at 0:3"), std::string::npos) << piped.out;
+    EXPECT_NE(piped.out.find(": no pulses read for 100 ms\n"), std::string::npos) << piped.out;
+    removeTree(dir);
+}
+
+// Three programs; noise over the second from its leader to the third.
+Signal sideOfThree(double noise, bool burstOnly) {
+    Playback pb;
+    Signal side;
+    double starts[3];
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<BasicLine> lines = {{10, "PRINT \"SIDE " + std::to_string(k) + "\""}, {20, "GOTO 10"}};
+        Signal p = playTape(level1Tape(0x4200, basicMemory(lines)), pb, 2.0);
+        starts[k] = static_cast<double>(side.size()) / pb.rate;
+        side.insert(side.end(), p.begin(), p.end());
+    }
+    Signal n(side.size());
+    if (burstOnly) {
+        noiseBurst(side, pb.rate, starts[1] + 1.9, 8.5, 1.2, 8);
+    } else {
+        addNoise(n, pb.rate, noise, 7);
+        const auto from = static_cast<std::size_t>((starts[1] + 1.5) * pb.rate);
+        const auto to = static_cast<std::size_t>(starts[2] * pb.rate);
+        for (std::size_t i = from; i < to; ++i) side[i] += n[i];
+    }
+    return side;
+}
+
+TEST(Damage, AProgramBuriedUnderNoiseIsAccountedFor) {
+    const std::string dir = makeScratchDir();
+    struct Case {
+        const char* name;
+        Signal signal;
+    };
+    const Case cases[] = {{"noise over the middle program", sideOfThree(0.1, false)},
+                          {"a loud burst over its leader and header", sideOfThree(0, true)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileBytes(dir + "/side.wav", agedWav(c.signal, 44100)));
+        const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--recover", "side.wav"}, {dir});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        // In tape order: the first program, the pulses no program accounts for, the third.
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("side.wav: 1 at [0-9:.]+ .*checksum OK.*\\n"
+                                                        "side.wav: pulses from 0:[0-9]{2}\\.[0-9] to 0:[0-9]{2}\\.[0-9] "
+                                                        "\\([^)]*\\): no program read\\n"
+                                                        "side.wav: 2 at .*checksum OK.*\\n"
+                                                        "side.wav: 2 programs, 2 good; 1 stretch unread\\n")))
+            << r.out << r.err;
+        const ProcessResult json = runProgram(TAPEWREN_CHECK_EXE, {"--recover", "--json", "side.wav"}, {dir});
+        EXPECT_TRUE(std::regex_search(json.out, std::regex("\"unread\": \\[\\{\"from\": [0-9.]+, \"to\": [0-9.]+, "
+                                                           "\"leader_seconds\": [0-9.]+, \"baud\": 250\\}\\]")))
+            << json.out;
+    }
+    removeTree(dir);
+}
+
+TEST(Damage, PicturesABrowserDraws) {
+    const std::string dir = makeScratchDir();
+    Playback pb;
+    Signal s = playTape(longProgram(5), pb, 0.3);
+    dropout(s, pb.rate, 20.0, 0.3, 0.03);
+    ASSERT_TRUE(writeFileBytes(dir + "/dip.wav", agedWav(s, pb.rate)));
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--picture", "dip.wav"}, {dir});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("dip.wav: written: dip.svg, dip-1.svg\n"), std::string::npos) << r.out;
+    if (!toolOnPath("python3")) GTEST_SKIP() << "skipped: python3 is not installed to read the pictures";
+    const std::string script =
+        "import re, sys, xml.etree.ElementTree as E\n"
+        "ns = '{http://www.w3.org/2000/svg}'\n"
+        "def texts(root, cls=None): return [t.text for t in root.iter(ns + 'text') if cls is None or t.get('class') == cls]\n"
+        "one = E.parse(sys.argv[1] + '/dip-1.svg').getroot()\n"
+        "t = texts(one)\n"
+        "assert any(x and re.match(r'breaks here, 0:(19\\.9|20\\.0)[0-9]{2}: the level falls to 3 % for 300 ms', x) for x in t), t\n"
+        "axis = texts(one, 'axis')\n"
+        "assert len(axis) >= 4 and all(re.match(r'\\d+:\\d\\d\\.\\d{3}$', a) for a in axis), axis\n"
+        "assert all(x.endswith(' %') for x in texts(one, 'scale')) and texts(one, 'scale')\n"
+        "assert '#0' not in texts(one, 'bytetext') and any(x.startswith('line ') for x in texts(one, 'bytetext'))\n"
+        "assert [r for r in one.iter(ns + 'rect') if r.get('class') == 'fault']\n"
+        "assert 'the break' in texts(one, 'legend') and 'fault' in texts(one, 'legend')\n"
+        "side = E.parse(sys.argv[1] + '/dip.svg').getroot()\n"
+        "bands = [r for r in side.iter(ns + 'rect') if r.get('class') == 'band']\n"
+        "assert len(bands) == 1 and bands[0].get('fill') == '#d62728', bands\n"
+        "assert texts(side, 'bandtext') == ['1 BASIC'] and texts(side, 'axis')\n"
+        "assert len([l for l in side.iter(ns + 'line') if l.get('class') == 'mark']) == 1\n";
+    ASSERT_TRUE(writeFileBytes(dir + "/read.py", Bytes(script.begin(), script.end())));
+    EXPECT_EQ(std::system(("python3 '" + dir + "/read.py' '" + dir + "'").c_str()), 0) << readText(dir + "/dip-1.svg");
+
+    std::string chromium;
+    for (const char* name : {"chromium", "chromium-browser"})
+        if (chromium.empty() && toolOnPath(name)) chromium = name;
+    if (chromium.empty()) GTEST_SKIP() << "skipped: chromium is not installed to draw the pictures";
+    // As root Chromium starts only without its sandbox.
+    const std::string flags = std::string(geteuid() == 0 ? "--no-sandbox " : "") +
+                              "--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking "
+                              "--disable-component-update --disable-sync --hide-scrollbars --user-data-dir='" + dir +
+                              "/profile' --window-size=1280,640";
+    const struct {
+        const char* svg;
+        const char* colours;
+    } pictures[] = {
+        // The band of a bad program (its opacity over white), the level.
+        {"dip", "dc4748 1f4e9c"},
+        // The fault's shade, the samples, the threshold line, a window of a 1.
+        {"dip-1", "ffdfc3 1f4e9c d62728 f2c14e"},
+    };
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.svg);
+        const std::string svg = dir + "/" + p.svg + ".svg", png = dir + "/" + p.svg + ".png";
+        const std::string draw = "timeout 120 " + chromium + " " + flags + " --screenshot='" + png + "' 'file://" + svg +
+                                 "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(draw.c_str()), 0) << draw;
+        const std::string check = "python3 '" + std::string(TAPEWREN_SOURCE_DIR) + "/tests/e2e/render_check.py' '" + svg +
+                                  "' '" + png + "' " + p.colours;
+        EXPECT_EQ(std::system(check.c_str()), 0) << check;
+    }
+    removeTree(dir);
+}
+
+}  // namespace
