@@ -63,6 +63,9 @@ Picture sample() {
     p.windowStart = 20;
     p.windowEnd = 27;
     for (int c = 0; c < 50; ++c) p.cells.push_back({1000 + 40 * static_cast<std::size_t>(c) - 1, static_cast<unsigned>(c % 2)});
+    p.bytes.push_back({1100, {"A5", "sync"}});
+    p.bytes.push_back({1420, {"4F", "#12", "line 30"}});
+    p.faults.push_back({1900, 2100, "dropout", "the level falls to 3 % for 18 ms"});
     p.mark = 2000;
     p.markText = "breaks here, 0:12.5";
     return p;
@@ -73,8 +76,18 @@ TEST(Picture, WellFormedSvgThatMarksThePlace) {
     std::string why;
     EXPECT_TRUE(wellFormed(svg, why)) << why;
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-    // The mark: half-way along, since the place lies in the middle of the frames shown.
-    EXPECT_NE(svg.find("<line class=\"mark\" x1=\"500.0\" x2=\"500.0\""), std::string::npos) << svg.substr(0, 400);
+    // The mark: half-way along the plot, since the place lies in the middle of the frames shown.
+    EXPECT_NE(svg.find("<line class=\"mark\" x1=\"660.0\" x2=\"660.0\""), std::string::npos) << svg.substr(0, 400);
+    // Time in m:ss.sss from the first frame, levels in percent of full scale.
+    EXPECT_NE(svg.find(">0:00.100</text>"), std::string::npos);
+    EXPECT_NE(svg.find("class=\"scale\""), std::string::npos);
+    EXPECT_NE(svg.find(" %</text>"), std::string::npos);
+    // Bytes with their value, index and line; the fault shaded and named; a legend of every colour.
+    EXPECT_NE(svg.find(">line 30</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">dropout: the level falls to 3 % for 18 ms</text>"), std::string::npos);
+    for (const char* entry : {"samples", "rise", "pulse threshold (a pulse reaches it)", "data window, bit 1",
+                              "data window, bit 0", "byte boundary: value, index, line", "fault", "the break"})
+        EXPECT_NE(svg.find(std::string(">") + entry + "</text>"), std::string::npos) << entry;
     EXPECT_NE(svg.find(">breaks here, 0:12.5</text>"), std::string::npos);
     EXPECT_NE(svg.find("side &lt;1&gt; &amp; &quot;2&quot;.wav"), std::string::npos);
     // Each cell's window, and the threshold line.
@@ -85,6 +98,26 @@ TEST(Picture, WellFormedSvgThatMarksThePlace) {
     EXPECT_NE(svg.find("class=\"threshold\""), std::string::npos);
     // Small: a column or two of points per pixel at most.
     EXPECT_LT(svg.size(), 120000u);
+}
+
+TEST(Picture, TheWholeSide) {
+    SidePicture p;
+    p.title = "a & b.wav";
+    p.seconds = 120;
+    // Few columns: the check of the XML recurses through each attribute.
+    p.levels.assign(200, 16000);
+    p.lows.assign(200, 15000);
+    p.bands = {{10, 40, "1 BASIC", "good"}, {50, 60, "unread", "unread"}, {70, 110, "2 code", "bad", 80}};
+    const std::string svg = sidePictureSvg(p);
+    std::string why;
+    EXPECT_TRUE(wellFormed(svg, why)) << why;
+    EXPECT_NE(svg.find("a &amp; b.wav"), std::string::npos);
+    // A band each, coloured by its status, and a mark at the break (80 s of 120: two thirds along).
+    for (const char* fill : {"#2ca02c", "#9467bd", "#d62728"})
+        EXPECT_TRUE(std::regex_search(svg, std::regex(std::string("class=\"band\"[^>]*fill=\"") + fill + "\""))) << fill;
+    EXPECT_NE(svg.find("<line class=\"mark\" x1=\"860.0\""), std::string::npos);
+    EXPECT_NE(svg.find(">2:00.000</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">pulses no program accounts for</text>"), std::string::npos);
 }
 
 TEST(Picture, EmptyAndShortRecordingsStillDraw) {

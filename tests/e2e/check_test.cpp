@@ -292,7 +292,7 @@ TEST(CheckFifo, ARecordingThroughAPipeIsRecoveredAsItArrives) {
     removeTree(dir);
 }
 
-TEST(CheckPicture, IsAnSvgThatParsesAndMarksThePlace) {
+TEST(CheckPicture, ABadProgramWithoutFaultIsDrawnWhereItStarts) {
     if (!toolOnPath("python3")) GTEST_SKIP() << "skipped: python3 is not installed to parse the SVG";
     const std::string dir = makeScratchDir();
     ASSERT_TRUE(writeFileBytes(dir + "/side.wav", kSideWav));
@@ -305,7 +305,8 @@ TEST(CheckPicture, IsAnSvgThatParsesAndMarksThePlace) {
         "marks = [l for l in root.iter(ns + 'line') if l.get('class') == 'mark']\n"
         "assert len(marks) == 1, marks\n"
         "texts = [t.text for t in root.iter(ns + 'text')]\n"
-        "assert any(t and t.startswith('breaks here, 0:1') for t in texts), texts\n"
+        "assert 'program 2 starts here' in texts, texts\n"
+        "assert ['A5', 'sync', '40', 'start'] == [t.text for t in root.iter(ns + 'text') if t.get('class') == 'bytetext'][:4]\n"
         "assert len([r for r in root.iter(ns + 'rect') if r.get('class') == 'window']) >= 15\n";
     ASSERT_TRUE(writeFileBytes(dir + "/read.py", Bytes(script.begin(), script.end())));
     EXPECT_EQ(std::system(("python3 '" + dir + "/read.py' '" + dir + "/side-2.svg'").c_str()), 0) << r.out;
