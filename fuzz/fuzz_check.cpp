@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "check/damage.h"
 #include "check/findings.h"
+#include "check/input_kind.h"
 #include "check/recovered.h"
 #include "check/report.h"
 #include "tape/format_check.h"
@@ -35,6 +37,9 @@ void checkReport(const FileReport& report, const BitView& bits) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // What the first bytes say, and the recipe for a WAV file: within the bytes given.
+    if (sniffInput(data, size) == InputKind::Empty && size != 0) std::abort();
+    waveAdvice(data, size, "fuzz.wav");
     const Bytes image(data, data + size);
     checkReport(imageFindings("fuzz.cas", image), {image.data(), image.size() * 8});
 
@@ -61,6 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mergeRecovered(report, tracks, header.format.nSamplesPerSec);
     for (const CheckedProgram& c : report.programs)
         if (!c.method.empty() && !c.doubtful && !passesForRecovered(c.program)) std::abort();
+    // Stretches no program accounts for, and the faults of each bad program
+    // from the samples read again.
+    std::vector<const BitTrack*> all{&bits.track};
+    for (const MethodTrack& t : tracks) all.push_back(&t.bits);
+    addUnread(report, all, header.format.nSamplesPerSec);
+    for (std::size_t i = 1; i < report.unread.size(); ++i)
+        if (report.unread[i].from < report.unread[i - 1].to) std::abort();
+    MemoryReader third{data, size, 0};
+    placeFaults(report, bits.track, header, -int{bits.edges.pulseThreshold}, [&](ByteSource& s) {
+        third = {data, size, 0};
+        s = memorySource(third);
+        return readWaveHeader(s).outcome == HeaderOutcome::Ok;
+    });
+    for (const CheckedProgram& c : report.programs) {
+        if (c.faults.size() > kMostFaults) std::abort();
+        for (std::size_t i = 1; i < c.faults.size(); ++i)
+            if (c.faults[i].frame < c.faults[i - 1].frame) std::abort();
+    }
     if (textReport(report, true).empty() || jsonReport({report}, true).empty()) std::abort();
 
     // The same bits through the framer give the converter's image.

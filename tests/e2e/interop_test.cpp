@@ -240,3 +240,41 @@ TEST(InteropRecover, CastoolSideAgedBySox) {
 }
 
 }  // namespace
+
+namespace {
+
+// castool's Level II recording as it is (500 baud), and its Level I form
+// with a sample rate field set at half its own: no Level I program, and
+// the report says what the pulses are.
+TEST(InteropCheck, OtherTapeSpeedsAreNamed) {
+    if (!toolOnPath("castool")) GTEST_SKIP() << "skipped: castool (mame-tools) is not installed";
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const Bytes tape = level1Tape(0x4200, basicMemory(parseBasicText("10 PRINT \"LEVEL\"\n20 GOTO 10\n")));
+    ASSERT_TRUE(writeFileBytes(dir + "/in.cas", tape));
+    ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/in.cas' '" + dir + "/l2.wav' >/dev/null 2>&1"));
+    Bytes slow = readFileBytes(dir + "/l2.wav");
+    halveRate(slow);
+    halveRate(slow);
+    ASSERT_TRUE(writeFileBytes(dir + "/slow.wav", slow));
+    struct Case {
+        const char* file;
+        const char* words;
+    } cases[] = {
+        {"l2.wav", "pulses at 500 baud: a Level II recording; TAPEWREN reads Level I (250 baud)"},
+        {"slow.wav", "pulses at 125 baud: a Level I rhythm at half speed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const char* recover : {"", "--recover"}) {
+            std::vector<std::string> args{c.file};
+            if (*recover) args.insert(args.begin(), recover);
+            const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, args, {dir});
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.out.find(std::string(c.file) + ": no program: " + c.words), std::string::npos) << r.out;
+        }
+    }
+    removeTree(dir);
+}
+
+}  // namespace
