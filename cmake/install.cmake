@@ -12,9 +12,30 @@ tapewren-check finds every Level I program on a recording or a CAS
 image, verifies its addresses and checksum, lists BASIC programs and
 extracts each program as a CAS image of its own.")
 
+# The manual pages as HTML, for the zip, where mandoc is found.
+find_program(TAPEWREN_MANDOC mandoc)
+set(TAPEWREN_MANUAL_HTML)
+if(TAPEWREN_MANDOC)
+  foreach(page tapewren tapewren-check)
+    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${page}.html
+      COMMAND ${TAPEWREN_MANDOC} -T html -O style=none ${CMAKE_CURRENT_SOURCE_DIR}/doc/${page}.1
+              > ${CMAKE_CURRENT_BINARY_DIR}/${page}.html
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/${page}.1 VERBATIM)
+    list(APPEND TAPEWREN_MANUAL_HTML ${CMAKE_CURRENT_BINARY_DIR}/${page}.html)
+  endforeach()
+  add_custom_target(manual_html ALL DEPENDS ${TAPEWREN_MANUAL_HTML})
+elseif(WIN32)
+  message(STATUS "mandoc not found: the zip holds no manual pages as HTML")
+endif()
+
 if(WIN32)
   install(TARGETS tapewren tapewren-check RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  # The zip's README opens with how to use the programs on Windows.
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/doc/windows.md TAPEWREN_WINDOWS_README)
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/README.md TAPEWREN_README)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/zip/README.md "${TAPEWREN_WINDOWS_README}${TAPEWREN_README}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS doc/windows.md README.md)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zip/README.md LICENSE ${TAPEWREN_MANUAL_HTML} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

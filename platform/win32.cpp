@@ -153,7 +153,6 @@ void waitIfOwnConsole() {
     DWORD processes[2];
     // Only this process on its console: Windows made it when the program started.
     if (GetConsoleProcessList(processes, 2) != 1) return;
-    std::fputs("\nPress Enter to close this window.", stdout);
-    std::fflush(stdout);
+    writeText(stdout, "\nPress Enter to close this window.");
     std::getchar();
 }

@@ -15,7 +15,7 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 # Debian packages the tests use.
 packages=(cmake g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev sox libsox-fmt-base ffmpeg mame-tools
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb imagemagick icoutils
-    mandoc groff-base man-db lintian dpkg-dev xxd)
+    mandoc groff-base man-db lintian dpkg-dev xxd chromium)
 if command -v dpkg-query >/dev/null 2>&1; then
     missing=()
     for p in "${packages[@]}"; do
@@ -139,15 +139,21 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && command -v x86_64-w64-mi
         -DTAPEWREN_TESTS=ON >/dev/null && cmake --build build-win -j "$jobs" >/dev/null; then
         bash tests/wine/run.sh build-win | tee build-win/wine.log
         summary wine build-win/wine.log
-        # The README's release zip: the exe, the README and the licence.
+        # The README's release zip: both exes, the README that opens with
+        # their use on Windows, the licence and the manual pages as HTML.
         winzip() {
             rm -f build-win/tapewren-*-win64.zip
             cmake --build build-win --target package >/dev/null &&
                 python3 - build-win/tapewren-*-win64.zip <<'PY'
 import sys, zipfile
-names = sorted(zipfile.ZipFile(sys.argv[1]).namelist())
+z = zipfile.ZipFile(sys.argv[1])
+names = sorted(z.namelist())
 print("zip holds:", " ".join(names))
-sys.exit(names != ["LICENSE", "README.md", "tapewren-check.exe", "tapewren.exe"])
+readme = z.read("README.md").decode()
+html = z.read("tapewren-check.html").decode() if "tapewren-check.html" in names else ""
+sys.exit(names != ["LICENSE", "README.md", "tapewren-check.exe", "tapewren-check.html", "tapewren.exe", "tapewren.html"]
+         or not readme.startswith("# TAPEWREN for Windows") or "tapewren-check.html" not in readme
+         or "JSON" not in html)
 PY
         }
         check winzip winzip

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD}" && pwd)
 exe=$build/tapewren.exe
 helpers=$build/tests/win32
-cases=23
+cases=28
 
 for tool in wine wineboot wineserver Xvfb /usr/bin/import; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -121,6 +121,10 @@ japanese|mv tape.wav "テープ 1.wav"|"テープ 1.wav"|0|TAPEWREN finished|non
 german|mv tape.wav "Größe – Seite A.wav"|"Größe – Seite A.wav"|0|TAPEWREN finished|none|$done_text|cmp -s "Größe – Seite A.CAS" "$root/examples/hello.cas"
 folder|mkdir 日本 && mv tape.wav 日本/|'日本\\tape.wav'|0|TAPEWREN finished|none|$done_text|cmp -s 日本/tape.CAS "$root/examples/hello.cas"
 greekmissing|:|Κασέτα.wav|2|TAPEWREN Error|error|Κασέτα.wav\nUnable to open file!|[ ! -e Κασέτα.CAS ]
+help|:|--help|0|About TAPEWREN|none|$usage|[ ! -e tape.CAS ]
+dashh|:|-h|0|About TAPEWREN|none|$usage|[ ! -e tape.CAS ]
+slash|:|'/?'|0|About TAPEWREN|none|$usage|[ ! -e tape.CAS ]
+version|:|--version|0|About TAPEWREN|none|tapewren $version|[ ! -e tape.CAS ]
 tworecs|cp tape.wav second.wav|tape.wav second.wav|3|TAPEWREN Error|error|second.wav\nwould overwrite a WAV recording!|cmp -s tape.wav "$root/examples/hello.wav" && cmp -s second.wav "$root/examples/hello.wav" && [ ! -e tape.CAS ]
 CASES
 
@@ -160,10 +164,30 @@ done <<CASES
 cyrillic|mv tape.wav Кассета.wav|Кассета.wav|0|Кассета.wav: 1 at 0:02.0$program\nКассета.wav: 1 program, 1 good||true
 japanese|mv tape.cas "テープ 1.cas"|--list "テープ 1.cas"|0|テープ 1.cas: 1 at byte 64 bit 0$program\n$listing\nテープ 1.cas: 1 program, 1 good||true
 extract|mv tape.wav "Größe.wav"|--extract 日本 "Größe.wav"|0|Größe.wav: 1 at 0:02.0$program\nGröße.wav: 1 program, 1 good\nGröße.wav: extracted to 日本: Größe-1.cas, Größe-1.txt||extracted 日本/Größe-1.cas && [ -s 日本/Größe-1.txt ]
-greekmissing|:|Κασέτα.wav|2||tapewren-check: Κασέτα.wav: unable to open file!|true
+greekmissing|:|Κασέτα.wav|2||tapewren-check: Κασέτα.wav: unable to open file: File not found|true
 recover|sox -R -V1 -n -r 11025 -c 1 -b 8 n.wav synth 3.5 whitenoise vol 0.35 && sox -R -V1 -m tape.wav n.wav -b 8 Шум.wav|--recover Шум.wav|0|Шум.wav: 1 at 0:02.0$program, recovered: smoothed against hiss\nШум.wav: 1 program, 1 good||true
 recording|cp tape.wav tape-1.cas|--extract . tape.cas|2|tape.cas: 1 at byte 64 bit 0$program\ntape.cas: 1 program, 1 good\ntape.cas: extracted to .: tape-1.txt|tapewren-check: ./tape-1.cas: would overwrite a WAV recording; not written|cmp -s tape-1.cas tape.wav
 CASES
+
+# On a console of its own (a terminal here, as a file dropped on the icon
+# gets one): the report through the console's wide API, names in any
+# script shown right, and the window kept until Enter.
+if command -v script >/dev/null 2>&1; then
+    dir=$scratch/console
+    mkdir -p "$dir"
+    cp "$root/examples/hello.wav" "$dir/Кассета.wav"
+    (cd "$dir" && { sleep 5; printf '\r'; sleep 2; } | timeout 60 script -qfec "wine '$check' Кассета.wav" /dev/null \
+        > "$dir.out" 2>&1)
+    # The terminal's own escapes and carriage returns left out.
+    got=$(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$dir.out" | tr -d '\r')
+    if grep -q "Кассета.wav: 1 program, 1 good" <<< "$got" && grep -q "Press Enter to close this window." <<< "$got"; then
+        passed=$((passed + 1))
+    else
+        fail "console" "the console shows: $got"
+    fi
+else
+    echo "console: script (util-linux) is not installed; skipped"
+fi
 
 echo "wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
