@@ -212,8 +212,12 @@ CheckedRecording checkRecording(const std::string& name, ByteSource& source, boo
             for (const MethodTrack& t : r.methods) tracks.push_back(&t.bits);
             // Pulses that no program of the exact decoding accounts for are
             // a program missing, as much as a bad one.
-            addUnread(r.report, tracks, rate);
-            if (needsRecovery(r.report) || !r.report.unread.empty()) mergeRecovered(r.report, r.methods, rate);
+            bool recovery = needsRecovery(r.report);
+            if (!recovery) {
+                addUnread(r.report, tracks, rate);
+                recovery = !r.report.unread.empty();
+            }
+            if (recovery) mergeRecovered(r.report, r.methods, rate);
         }
         addUnread(r.report, tracks, rate);
     }

@@ -59,7 +59,14 @@ void addUnread(FileReport& report, const std::vector<const BitTrack*>& tracks, s
     std::vector<Span> taken;
     for (const CheckedProgram& c : report.programs) taken.push_back(c.span);
     std::vector<PulseStretch> all;
-    for (const BitTrack* t : tracks) {
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        const BitTrack* t = tracks[k];
+        // Methods often read the very same cells: each set of them is walked once.
+        const auto same = [t](const BitTrack* o) {
+            return o->count == t->count && o->steps == t->steps && o->marks == t->marks && o->far == t->far &&
+                   o->packed == t->packed;
+        };
+        if (std::any_of(tracks.begin(), tracks.begin() + static_cast<std::ptrdiff_t>(k), same)) continue;
         const std::vector<PulseStretch> found = pulseStretches(*t, rate, taken);
         all.insert(all.end(), found.begin(), found.end());
     }

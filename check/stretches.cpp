@@ -35,7 +35,7 @@ constexpr double kTrailerSeconds = 0.3;
 struct Run {
     std::size_t cells = 0, ones = 0, seen = 0;
     std::size_t zeros = 0, longestZeros = 0;
-    double from = 0, to = 0, spacing = 0;
+    std::int64_t from = 0, to = 0, spacing = 0;  // frames
     bool half = false;
 };
 
@@ -55,48 +55,60 @@ std::vector<PulseStretch> pulseStretches(const BitTrack& track, std::uint32_t ra
         else spans.push_back(t);
     }
     if (track.count < 2 || rate == 0) return out;
+    // In frames from here on: one pass over every cell of a track.
+    const double r = rate;
+    const auto frames = [r](double seconds) { return static_cast<std::int64_t>(seconds * r + 0.5); };
+    const std::int64_t cellLow = frames(kCellLow), cellHigh = frames(kCellHigh);
+    const std::int64_t halfLow = frames(kHalfLow), halfHigh = frames(kHalfHigh);
+    const std::int64_t slack = frames(kSteadiness), gapFrames = frames(kGapSeconds);
+    std::vector<std::pair<std::int64_t, std::int64_t>> spanFrames;
+    for (const Span& t : spans) spanFrames.push_back({frames(t.from), frames(t.to + kTrailerSeconds)});
     const BitView bits{track.packed.data(), track.count};
     Run run;
     int unsteady = 0;
-    double lastSpacing = 0;
+    std::int64_t lastSpacing = 0;
     std::size_t span = 0;  // the first span that may still hold a clock
     auto close = [&] {
         // The bridged cells past the last steady one are no part of it.
-        if (run.cells >= kLeastCells && static_cast<double>(run.cells) >= kMostlySteady * static_cast<double>(run.seen - unsteady)) {
-            PulseStretch s;
-            s.from = run.from;
-            s.to = run.to;
-            s.leaderBits = run.longestZeros;
-            s.leaderSeconds = static_cast<double>(run.longestZeros) * run.spacing / static_cast<double>(run.cells);
-            s.rhythm = run.half ? Rhythm::Half
-                       : static_cast<double>(run.ones) >= kAllOnes * static_cast<double>(run.cells) ? Rhythm::Double
-                                                                                                      : Rhythm::LevelOne;
-            out.push_back(s);
+        if (run.cells >= kLeastCells &&
+            static_cast<double>(run.cells) >= kMostlySteady * static_cast<double>(run.seen - unsteady)) {
+            PulseStretch st;
+            st.from = static_cast<double>(run.from) / r;
+            st.to = static_cast<double>(run.to) / r;
+            st.leaderBits = run.longestZeros;
+            st.leaderSeconds = static_cast<double>(run.longestZeros) * static_cast<double>(run.spacing) / r /
+                               static_cast<double>(run.cells);
+            st.rhythm = run.half ? Rhythm::Half
+                        : static_cast<double>(run.ones) >= kAllOnes * static_cast<double>(run.cells) ? Rhythm::Double
+                                                                                                       : Rhythm::LevelOne;
+            out.push_back(st);
         }
         run = Run{};
         unsteady = 0;
     };
     ClockWalk clocks{track};
-    double previous = static_cast<double>(clocks.step()) / rate;
+    std::int64_t previous = clocks.step();
     for (std::size_t i = 1; i < track.count; ++i) {
-        const double at = static_cast<double>(clocks.step()) / rate;
-        const double spacing = at - previous;
+        const std::int64_t at = clocks.step();
+        const std::int64_t spacing = at - previous;
         previous = at;
-        while (span < spans.size() && spans[span].to + kTrailerSeconds < at) ++span;
-        const bool isTaken = span < spans.size() && spans[span].from <= at;
-        const bool cell = spacing >= kCellLow && spacing <= kCellHigh;
-        const bool half = spacing >= kHalfLow && spacing <= kHalfHigh;
-        const bool steady = (cell || half) && std::fabs(spacing - lastSpacing) <= kSteadiness * (half ? 2 : 1) &&
-                            (run.cells == 0 || run.half == half);
+        while (span < spanFrames.size() && spanFrames[span].second < at) ++span;
+        const bool isTaken = span < spanFrames.size() && spanFrames[span].first <= at;
+        const bool cell = spacing >= cellLow && spacing <= cellHigh;
+        const bool half = spacing >= halfLow && spacing <= halfHigh;
+        const std::int64_t change = spacing > lastSpacing ? spacing - lastSpacing : lastSpacing - spacing;
+        const bool steady = (cell || half) && change <= slack * (half ? 2 : 1) && (run.cells == 0 || run.half == half);
         lastSpacing = spacing;
         // A gap in the pulses ends a run; what follows is another.
-        if (isTaken || spacing > kGapSeconds) {
-            close();
+        if (isTaken || spacing > gapFrames) {
+            if (run.seen) close();
             continue;
         }
         if (!steady) {
-            if (run.cells > 0) ++run.seen;
-            if (run.cells > 0 && ++unsteady > kBridged) close();
+            if (run.cells > 0) {
+                ++run.seen;
+                if (++unsteady > kBridged) close();
+            }
             continue;
         }
         ++run.seen;
