@@ -69,6 +69,9 @@ void addUnread(FileReport& report, const std::vector<const BitTrack*>& tracks, s
         if (std::any_of(tracks.begin(), tracks.begin() + static_cast<std::ptrdiff_t>(k), same)) continue;
         const std::vector<PulseStretch> found = pulseStretches(*t, rate, taken);
         all.insert(all.end(), found.begin(), found.end());
+        // A stretch one track saw whole the next need not walk again.
+        for (const PulseStretch& f : found)
+            if (f.to - f.from >= kStretchSeconds || f.leaderBits >= kStretchLeaderBits) taken.push_back({f.from, f.to});
     }
     report.unread = mergeStretches(std::move(all));
     // Pulses at another speed alone: that is what the recording holds.

@@ -32,12 +32,18 @@ constexpr double kAllOnes = 0.97;
 // A program's span reaches this far past its last cell: the trailer.
 constexpr double kTrailerSeconds = 0.3;
 
-struct Run {
-    std::size_t cells = 0, ones = 0, seen = 0;
-    std::size_t zeros = 0, longestZeros = 0;
-    std::int64_t from = 0, to = 0, spacing = 0;  // frames
-    bool half = false;
-};
+// A run of steady cells, `from` and `to` in frames, as a stretch.
+PulseStretch stretchOf(std::int64_t from, std::int64_t to, double rate, std::size_t longestZeros, std::int64_t spacing,
+                       std::size_t cells, std::size_t ones, bool half) {
+    PulseStretch s;
+    s.from = static_cast<double>(from) / rate;
+    s.to = static_cast<double>(to) / rate;
+    s.leaderBits = longestZeros;
+    s.leaderSeconds = static_cast<double>(longestZeros) * static_cast<double>(spacing) / rate / static_cast<double>(cells);
+    s.rhythm = half ? Rhythm::Half
+               : static_cast<double>(ones) >= kAllOnes * static_cast<double>(cells) ? Rhythm::Double : Rhythm::LevelOne;
+    return s;
+}
 
 bool qualifies(const PulseStretch& s) {
     return s.to - s.from >= kStretchSeconds || s.leaderBits >= kStretchLeaderBits;
@@ -64,66 +70,70 @@ std::vector<PulseStretch> pulseStretches(const BitTrack& track, std::uint32_t ra
     std::vector<std::pair<std::int64_t, std::int64_t>> spanFrames;
     for (const Span& t : spans) spanFrames.push_back({frames(t.from), frames(t.to + kTrailerSeconds)});
     const BitView bits{track.packed.data(), track.count};
-    Run run;
+    // The run being read, in locals: the loop goes over every cell.
+    std::size_t cells = 0, ones = 0, seen = 0, zeros = 0, longestZeros = 0;
+    std::int64_t from = 0, to = 0, spacingSum = 0;
+    bool halfRun = false;
     int unsteady = 0;
     std::int64_t lastSpacing = 0;
     std::size_t span = 0;  // the first span that may still hold a clock
-    auto close = [&] {
+    const auto close = [&] {
         // The bridged cells past the last steady one are no part of it.
-        if (run.cells >= kLeastCells &&
-            static_cast<double>(run.cells) >= kMostlySteady * static_cast<double>(run.seen - unsteady)) {
-            PulseStretch st;
-            st.from = static_cast<double>(run.from) / r;
-            st.to = static_cast<double>(run.to) / r;
-            st.leaderBits = run.longestZeros;
-            st.leaderSeconds = static_cast<double>(run.longestZeros) * static_cast<double>(run.spacing) / r /
-                               static_cast<double>(run.cells);
-            st.rhythm = run.half ? Rhythm::Half
-                        : static_cast<double>(run.ones) >= kAllOnes * static_cast<double>(run.cells) ? Rhythm::Double
-                                                                                                       : Rhythm::LevelOne;
-            out.push_back(st);
-        }
-        run = Run{};
+        if (cells >= kLeastCells &&
+            static_cast<double>(cells) >= kMostlySteady * static_cast<double>(seen - static_cast<std::size_t>(unsteady)))
+            out.push_back(stretchOf(from, to, r, longestZeros, spacingSum, cells, ones, halfRun));
+        cells = ones = seen = zeros = longestZeros = 0;
+        spacingSum = 0;
         unsteady = 0;
     };
-    ClockWalk clocks{track};
-    std::int64_t previous = clocks.step();
+    // The clocks straight from the track: each step is the spacing, but at a
+    // full clock every kClockMark bits and at a far one.
+    std::int64_t at = track.marks[0];
+    std::size_t far = 0;
     for (std::size_t i = 1; i < track.count; ++i) {
-        const std::int64_t at = clocks.step();
+        const std::uint16_t step = track.steps[i];
+        const std::int64_t previous = at;
+        if (i % kClockMark == 0) {
+            at = track.marks[i / kClockMark];
+            far = track.marksFar[i / kClockMark];
+        } else if (step == kFarStep) {
+            at = track.far[far++];
+        } else {
+            at += step;
+        }
         const std::int64_t spacing = at - previous;
-        previous = at;
         while (span < spanFrames.size() && spanFrames[span].second < at) ++span;
         const bool isTaken = span < spanFrames.size() && spanFrames[span].first <= at;
         const bool cell = spacing >= cellLow && spacing <= cellHigh;
         const bool half = spacing >= halfLow && spacing <= halfHigh;
         const std::int64_t change = spacing > lastSpacing ? spacing - lastSpacing : lastSpacing - spacing;
-        const bool steady = (cell || half) && change <= slack * (half ? 2 : 1) && (run.cells == 0 || run.half == half);
+        const bool steady = (cell || half) && change <= slack * (half ? 2 : 1) && (cells == 0 || halfRun == half);
         lastSpacing = spacing;
         // A gap in the pulses ends a run; what follows is another.
         if (isTaken || spacing > gapFrames) {
-            if (run.seen) close();
+            if (seen) close();
             continue;
         }
         if (!steady) {
-            if (run.cells > 0) {
-                ++run.seen;
+            if (cells > 0) {
+                ++seen;
                 if (++unsteady > kBridged) close();
             }
             continue;
         }
-        ++run.seen;
-        if (run.cells == 0) {
-            run.from = at - spacing;
-            run.half = half;
+        ++seen;
+        if (cells == 0) {
+            from = at - spacing;
+            halfRun = half;
         }
         unsteady = 0;
-        ++run.cells;
-        run.spacing += spacing;
-        run.to = at + spacing;
+        ++cells;
+        spacingSum += spacing;
+        to = at + spacing;
         const unsigned bit = bitAt(bits, i);
-        run.ones += bit;
-        run.zeros = bit ? 0 : run.zeros + 1;
-        run.longestZeros = std::max(run.longestZeros, run.zeros);
+        ones += bit;
+        zeros = bit ? 0 : zeros + 1;
+        longestZeros = std::max(longestZeros, zeros);
     }
     close();
     return out;
