@@ -277,15 +277,8 @@ TEST(CheckJson, IsOneValidDocumentWithTheReportsFigures) {
 // every method rides along with the one reading.
 TEST(CheckFifo, ARecordingThroughAPipeIsRecoveredAsItArrives) {
     const std::string dir = makeScratchDir();
-    ASSERT_EQ(mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
-    const pid_t writer = fork();
-    if (writer == 0) {
-        alarm(60);
-        _exit(writeFileBytes(dir + "/pipe.wav", kClickedWav) ? 0 : 1);
-    }
-    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--recover", "pipe.wav"}, {dir});
-    int status = 0;
-    waitpid(writer, &status, 0);
+    const ProcessResult r = runThroughFifo(TAPEWREN_CHECK_EXE, dir, "pipe.wav",
+                                           std::string(kClickedWav.begin(), kClickedWav.end()), {"--recover"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("checksum OK, recovered: threshold following the signal\npipe.wav: 1 program, 1 good\n"),
               std::string::npos) << r.out;

@@ -3,8 +3,6 @@
 // program buried under noise is accounted for; the pictures show it, as a
 // browser draws them.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -102,28 +100,25 @@ TEST(Damage, EachBreakLiesWhereTheTapeIsDamaged) {
     removeTree(dir);
 }
 
+// dir/dip.wav: a long program with a dropout to 3 % at `at` seconds.
+bool writeDip(const std::string& dir, int program, double at, double seconds) {
+    const Playback pb;
+    Signal s = playTape(longProgram(program), pb, 0.3);
+    dropout(s, pb.rate, at, seconds, 0.03);
+    return writeFileBytes(dir + "/dip.wav", agedWav(s, pb.rate));
+}
+
 TEST(Damage, TheTextSaysWhereAndWhy) {
     const std::string dir = makeScratchDir();
-    Playback pb;
-    Signal s = playTape(longProgram(3), pb, 0.3);
-    dropout(s, pb.rate, 34.0, 0.1, 0.03);
-    ASSERT_TRUE(writeFileBytes(dir + "/dip.wav", agedWav(s, pb.rate)));
+    ASSERT_TRUE(writeDip(dir, 3, 34.0, 0.1));
     const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"dip.wav"}, {dir});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(std::regex_search(r.out, std::regex("  bits lost at 0:34\\.0 \\(4 bytes short\\), breaks at 0:3[34]\\.[0-9]{3}: "
                                                     "the level falls to 3 % for 100 ms\\n")))
         << r.out;
     // Through a pipe the samples cannot be read again: the cells alone tell of the gap.
-    ASSERT_EQ(mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
     const Bytes wav = readFileBytes(dir + "/dip.wav");
-    const pid_t writer = fork();
-    if (writer == 0) {
-        alarm(60);
-        _exit(writeFileBytes(dir + "/pipe.wav", wav) ? 0 : 1);
-    }
-    const ProcessResult piped = runProgram(TAPEWREN_CHECK_EXE, {"pipe.wav"}, {dir});
-    int status = 0;
-    waitpid(writer, &status, 0);
+    const ProcessResult piped = runThroughFifo(TAPEWREN_CHECK_EXE, dir, "pipe.wav", std::string(wav.begin(), wav.end()), {});
     EXPECT_NE(piped.out.find("bits lost at 0:34.0 (4 bytes short), breaks at 0:3"), std::string::npos) << piped.out;
     EXPECT_NE(piped.out.find(": no pulses read for 100 ms\n"), std::string::npos) << piped.out;
     removeTree(dir);
@@ -182,10 +177,7 @@ TEST(Damage, AProgramBuriedUnderNoiseIsAccountedFor) {
 
 TEST(Damage, PicturesABrowserDraws) {
     const std::string dir = makeScratchDir();
-    Playback pb;
-    Signal s = playTape(longProgram(5), pb, 0.3);
-    dropout(s, pb.rate, 20.0, 0.3, 0.03);
-    ASSERT_TRUE(writeFileBytes(dir + "/dip.wav", agedWav(s, pb.rate)));
+    ASSERT_TRUE(writeDip(dir, 5, 20.0, 0.3));
     const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--picture", "dip.wav"}, {dir});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("dip.wav: written: dip.svg, dip-1.svg\n"), std::string::npos) << r.out;

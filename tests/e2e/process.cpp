@@ -174,3 +174,21 @@ std::optional<MemoryCgroup> makeMemoryCgroup(unsigned long long bytes) {
 }
 
 void removeMemoryCgroup(const MemoryCgroup& group) { rmdir(group.dir.c_str()); }
+
+ProcessResult runThroughFifo(const std::string& exe, const std::string& dir, const std::string& name,
+                             const std::string& bytes, std::vector<std::string> args) {
+    const std::string path = dir + "/" + name;
+    if (mkfifo(path.c_str(), 0600) != 0) return {};
+    const pid_t writer = fork();
+    if (writer == 0) {
+        alarm(60);
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        const bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        _exit(out && std::fclose(out) == 0 && ok ? 0 : 1);
+    }
+    args.push_back(name);
+    const ProcessResult r = runProgram(exe, args, {dir});
+    int status = 0;
+    waitpid(writer, &status, 0);
+    return r;
+}

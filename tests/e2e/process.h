@@ -42,3 +42,8 @@ bool toolOnPath(const std::string& name);
 // Whether the program was built with AddressSanitizer, which cannot run
 // under an address-space limit.
 bool builtWithAddressSanitizer();
+
+// The program run on dir/name, a FIFO that another process writes `bytes`
+// into as the program reads: a recording through a pipe.
+ProcessResult runThroughFifo(const std::string& exe, const std::string& dir, const std::string& name,
+                             const std::string& bytes, std::vector<std::string> args);
