@@ -84,6 +84,13 @@ void placeFaults(FileReport& report, const BitTrack& track, const WaveHeader& he
         std::vector<Fault> faults = findFaults(cells, probes, threshold, rate, period);
         // Damage in the leader did not stop the sync byte being read.
         std::erase_if(faults, [&](const Fault& f) { return f.frame + cellParts(rate, period).period < sync; });
+        // A program cut short by the end of its pulses breaks where they stop.
+        if (p.status == ProgramStatus::CutShort && !cells.empty() &&
+            std::none_of(faults.begin(), faults.end(), [](const Fault& f) { return f.lostCells != 0; })) {
+            const std::size_t end = cells.back().clock + static_cast<std::size_t>(period);
+            faults.push_back({end, 0, static_cast<double>(end) / rate, FaultKind::Silence,
+                              "the pulses stop here, before the program's end", 0});
+        }
         c.lostCells = 0;
         for (const Fault& f : faults) {
             if (f.lostCells != 0 && c.lostAt < 0) c.lostAt = f.seconds;

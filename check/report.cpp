@@ -64,7 +64,7 @@ std::string statusText(const Program& p) {
 // Bytes a program whose bits were lost lacks (or has too many).
 std::size_t bytesShort(const CheckedProgram& c) {
     const Program& p = c.program;
-    if (p.status == ProgramStatus::CutShort && c.lostCells > 0 && p.headerBytes == kHeaderBytes)
+    if (p.status == ProgramStatus::CutShort && bitsLost(c))
         return programLength(p) - p.memory.size() + (p.checksumArrived ? 0 : 1);
     const long cells = c.lostCells < 0 ? -c.lostCells : c.lostCells;
     return static_cast<std::size_t>((cells + 7) / 8);
@@ -98,11 +98,13 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
             line += "  " + countText(p.listing.lines.size()) + (p.listing.lines.size() == 1 ? " line" : " lines");
     }
     line += "  " + (bitsLost(c) ? lostText(c) : statusText(p));
+    // Cut short, and bits lost on the way as well.
+    if (!bitsLost(c) && c.lostCells > 0 && p.status == ProgramStatus::CutShort) line += ", " + lostText(c);
     if (c.doubtful) line += ", doubtful: the recovery methods disagree here; this is what " + c.method + " gives";
     else if (!c.method.empty()) line += ", recovered: " + c.method;
     const Fault* at = breakFault(c);
     if (at) line += ", breaks at " + exactPlaceText(c.breaksAt) + ": " + at->text;
-    else if (c.signalRead && !isGood(c) && p.status != ProgramStatus::NotAProgram)
+    else if (c.signalRead && (p.status == ProgramStatus::BadChecksum || p.status == ProgramStatus::BadListing))
         line += "; the signal shows no fault: the tape holds these bytes";
     return line + "\n";
 }

@@ -40,8 +40,15 @@ constexpr std::size_t kMostFaults = 64;
 
 // Whether bits were lost (or gained) inside a program whose pulses went on:
 // what made it bad, more than its checksum.
+// A program cut short counts so only when the cells lost make up for the
+// bytes that did not arrive: the rest of it came after the damage.
 inline bool bitsLost(const CheckedProgram& c) {
-    return c.lostCells != 0 && c.program.status != ProgramStatus::Good && c.program.status != ProgramStatus::NotAProgram;
+    const Program& p = c.program;
+    if (c.lostCells == 0 || p.status == ProgramStatus::Good || p.status == ProgramStatus::NotAProgram) return false;
+    if (p.status != ProgramStatus::CutShort) return true;
+    const long lostBytes = (c.lostCells + 7) / 8;
+    const long missing = static_cast<long>(programLength(p) - p.memory.size()) + (p.checksumArrived ? 0 : 1);
+    return p.headerBytes == kHeaderBytes && missing <= lostBytes + 1;
 }
 
 // Whether a program counts as good: its own checks, and no doubt about it.

@@ -116,6 +116,16 @@ TEST(Damage, TheTextSaysWhereAndWhy) {
     EXPECT_TRUE(std::regex_search(r.out, std::regex("  bits lost at 0:34\\.0 \\(4 bytes short\\), breaks at 0:3[34]\\.[0-9]{3}: "
                                                     "the level falls to 3 % for 100 ms\\n")))
         << r.out;
+    // The same recording stopped at 20 s: cut short, where its pulses stop.
+    Bytes cut = readFileBytes(dir + "/dip.wav");
+    const std::uint32_t data = 20 * 44100 * 2;
+    cut.resize(44 + data);
+    for (int i = 0; i < 4; ++i) cut[40 + i] = static_cast<std::uint8_t>(data >> (8 * i));
+    ASSERT_TRUE(writeFileBytes(dir + "/cut.wav", cut));
+    const ProcessResult stopped = runProgram(TAPEWREN_CHECK_EXE, {"cut.wav"}, {dir});
+    EXPECT_TRUE(std::regex_search(stopped.out, std::regex("  cut short \\([0-9]+ of 1,670 bytes arrived\\), breaks at "
+                                                          "0:(19\\.9|20\\.0)[0-9]{2}: the pulses stop here")))
+        << stopped.out;
     // Through a pipe the samples cannot be read again: the cells alone tell of the gap.
     const Bytes wav = readFileBytes(dir + "/dip.wav");
     const ProcessResult piped = runThroughFifo(TAPEWREN_CHECK_EXE, dir, "pipe.wav", std::string(wav.begin(), wav.end()), {});
