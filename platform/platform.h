@@ -61,6 +61,10 @@ std::string lastSystemError();
 // False when it could not be written.
 bool writeText(std::FILE* stream, const std::string& text);
 
+// Whether a standard stream is a terminal (a console on Windows): where
+// progress is worth showing.
+bool isTerminal(std::FILE* stream);
+
 // Readies the console for the report: on Windows its output code page is set
 // to UTF-8, the code page the program's own strings are in.
 void prepareConsole();

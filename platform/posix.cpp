@@ -123,6 +123,8 @@ bool writeText(std::FILE* stream, const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
 
+bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
 void prepareConsole() {}
 
 void waitIfOwnConsole() {}

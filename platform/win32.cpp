@@ -147,6 +147,12 @@ bool writeText(std::FILE* stream, const std::string& text) {
     return WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
 }
 
+bool isTerminal(std::FILE* stream) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
 void prepareConsole() { SetConsoleOutputCP(CP_UTF8); }
 
 void waitIfOwnConsole() {

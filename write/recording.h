@@ -1,0 +1,48 @@
+// Level I's cassette signal written as samples: silence, and tape bytes as
+// bit cells, each cell's start computed from its index so that a side of
+// any length keeps time to the sample; and the canonical WAV header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct SignalFormat {
+    std::uint32_t rate = 44100;
+    unsigned bits = 16;  // 16 (signed) or 8 (unsigned)
+    int peak = 16383;    // each lobe's height, in the samples' own scale
+};
+
+// Each lobe's height for a level in dB below full scale. In 16 bits at most
+// half scale: the fall from one lobe to the other stays within 16 bits,
+// which the converter needs.
+int peakForLevel(double levelDb, unsigned bits);
+
+// Samples of `cells` bit cells at `rate`: the start of the cell after them.
+std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate);
+std::uint64_t secondsSamples(double seconds, std::uint32_t rate);
+
+// Takes samples as bytes, in order.
+struct SampleSink {
+    void* context;
+    bool (*write)(void* context, const std::uint8_t* bytes, std::size_t count);
+};
+
+struct SignalWriter {
+    SignalFormat format;
+    SampleSink sink;
+    std::vector<std::uint8_t> buffer = {};
+    std::uint64_t samples = 0;  // written so far
+    bool failed = false;
+
+    void silence(std::uint64_t count);
+    // The bits of `bytes`, most significant first, a cell each from here on.
+    void tape(const std::uint8_t* bytes, std::size_t count);
+    bool finish();
+
+private:
+    void put(int value);
+};
+
+// The 44-byte header of a mono PCM WAV file of `samples` samples.
+std::vector<std::uint8_t> waveHeader(const SignalFormat& format, std::uint64_t samples);

@@ -1,0 +1,266 @@
+#include "write/write_driver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/command_line.h"
+#include "check/findings.h"
+#include "check/input_kind.h"
+#include "check/report.h"
+#include "level1/listing_text.h"
+#include "level1/program.h"
+#include "platform/platform.h"
+#include "tape/sync_framer.h"
+#include "wav/wave_header.h"
+#include "write/options.h"
+#include "write/recording.h"
+
+namespace {
+
+// No input of a Level I side comes near this; a larger file is not read.
+constexpr std::size_t kMostInputBytes = 16u << 20;
+// Silence before the first program and after the last.
+constexpr double kQuietSeconds = 0.5;
+// A side this long or longer shows its progress on a terminal.
+constexpr double kProgressSeconds = 60;
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string hex4(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+void printError(const std::string& text) { writeText(stderr, "tapewren-write: " + text + "\n"); }
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return s;
+}
+
+// A Level I block after its leader: the sync byte, start and end (high
+// byte first), the memory, the checksum that makes the sum 0 modulo 256.
+Bytes block(std::uint32_t start, const Bytes& memory) {
+    const std::uint32_t end = start + static_cast<std::uint32_t>(memory.size());
+    Bytes b;
+    b.reserve(memory.size() + 6);
+    for (const std::uint32_t v : {std::uint32_t{kSyncByte}, start >> 8, start & 0xFF, end >> 8, end & 0xFF})
+        b.push_back(static_cast<std::uint8_t>(v));
+    for (const std::uint8_t m : memory) b.push_back(m);
+    unsigned sum = 0;
+    for (const std::uint8_t m : memory) sum += m;
+    b.push_back(static_cast<std::uint8_t>(-sum));
+    return b;
+}
+
+// What one input puts on the side: each program's block from its sync byte
+// on, or (with asIs) the image's bytes as they stand; or why it puts none.
+struct Taken {
+    std::vector<Bytes> blocks;
+    bool raw = false;  // the bytes as they stand: no leader of ours before them
+    int code = kWriteDone;
+};
+
+Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions& o) {
+    Taken t;
+    const auto fail = [&](const std::string& why, int code) {
+        printError(printableName(name) + ": " + why);
+        t.code = code;
+        return t;
+    };
+    const std::string extension = lowered(splitPath(name, isAnsiLeadByte).extension);
+    if (extension == ".bin") {
+        if (o.start < 0) return fail("a machine-code file needs --start ADDRESS", kWriteFailed);
+        Bytes memory = bytes;
+        std::uint32_t start = static_cast<std::uint32_t>(o.start);
+        if (o.entry >= 0) {
+            memory.insert(memory.begin(), {static_cast<std::uint8_t>(o.entry), static_cast<std::uint8_t>(o.entry >> 8)});
+            start = kEntryVectorStart;
+        }
+        if (bytes.empty()) return fail("is empty: no program to write", kWriteBadInput);
+        if (start < kLowestLoad || start + std::uint64_t{memory.size()} > kMemoryTop)
+            return fail("does not fit a Level I machine's memory (3C00 to 7FFF) when loaded at " + hex4(start),
+                        kWriteBadInput);
+        t.blocks.push_back(block(start, memory));
+        return t;
+    }
+    const InputKind kind = sniffInput(bytes.data(), bytes.size());
+    if (kind == InputKind::Text || extension == ".txt" || extension == ".bas") {
+        const ListingText listing = readListingText(std::string(bytes.begin(), bytes.end()), kBasicStart);
+        if (!listing.error.empty()) return fail(listing.error, kWriteBadInput);
+        if (listing.raised)
+            writeText(stderr, "tapewren-write: " + printableName(name) + ": note: lower-case letters raised to upper case in " +
+                                  std::to_string(listing.raised) + (listing.raised == 1 ? " line" : " lines") +
+                                  ", the first at line " + std::to_string(listing.firstRaised) + "\n");
+        t.blocks.push_back(block(kBasicStart, listing.memory));
+        return t;
+    }
+    if (kind != InputKind::Image || isWaveSignature(bytes.data(), bytes.size()))
+        return fail(std::string(isWaveSignature(bytes.data(), bytes.size()) ? "a WAV recording" : inputKindText(kind)) +
+                        ", not a CAS image, a listing or a .bin file",
+                    kWriteBadInput);
+    if (o.asIs) {
+        t.blocks.push_back(bytes);
+        t.raw = true;
+        return t;
+    }
+    const FileReport report = imageFindings(name, bytes);
+    if (report.programs.empty()) return fail("no program: " + report.problem, kWriteBadInput);
+    for (const CheckedProgram& c : report.programs)
+        if (!isGood(c)) {
+            writeText(stderr, textReport(report, false));
+            return fail("a program has a problem; --as-is writes the image's bits as they stand", kWriteBadInput);
+        }
+    for (const CheckedProgram& c : report.programs) {
+        const Bytes image = programImage(c.program);
+        t.blocks.push_back(Bytes(image.begin() + 255, image.end()));
+    }
+    return t;
+}
+
+struct Progress {
+    std::FILE* file;
+    std::uint64_t total, done = 0;
+    int shown = -1;
+    bool show;
+};
+
+bool writeSamples(void* context, const std::uint8_t* bytes, std::size_t count) {
+    auto* p = static_cast<Progress*>(context);
+    p->done += count;
+    if (p->show && p->total) {
+        const int percent = static_cast<int>(p->done * 100 / p->total);
+        if (percent != p->shown) {
+            p->shown = percent;
+            writeText(stderr, "\rtapewren-write: " + std::to_string(percent) + " %");
+        }
+    }
+    return std::fwrite(bytes, 1, count, p->file) == count;
+}
+
+}  // namespace
+
+int runWrite(const std::vector<std::string>& args) {
+    const WriteOptions o = parseWriteOptions(args);
+    if (!o.error.empty()) {
+        printError(o.error);
+        writeText(stderr, kWriteUsage);
+        return kWriteFailed;
+    }
+    if (o.help) return writeText(stdout, kWriteUsage) && std::fflush(stdout) == 0 ? kWriteDone : kWriteFailed;
+    if (o.version)
+        return writeText(stdout, std::string("tapewren-write ") + TAPEWREN_VERSION + "\n") && std::fflush(stdout) == 0
+                   ? kWriteDone : kWriteFailed;
+
+    // Every input read and checked first: bad input writes nothing.
+    std::vector<Bytes> tapes;
+    std::vector<bool> raw;
+    std::vector<File> inputs;
+    int code = kWriteDone;
+    for (const std::string& name : o.inputs) {
+        File in(openInput(name));
+        if (!in) {
+            printError(printableName(name) + ": cannot be opened: " + lastSystemError());
+            code = kWriteFailed;
+            continue;
+        }
+        Bytes bytes;
+        std::uint8_t chunk[1 << 16];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0 && bytes.size() <= kMostInputBytes;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        if (std::ferror(in.get()) || bytes.size() > kMostInputBytes) {
+            printError(printableName(name) + (bytes.size() > kMostInputBytes ? ": is larger than any Level I side (16 MiB)"
+                                                                             : ": cannot be read"));
+            code = kWriteFailed;
+            continue;
+        }
+        const Taken t = programsOf(name, bytes, o);
+        code = std::max(code, t.code);
+        for (const Bytes& b : t.blocks) {
+            tapes.push_back(b);
+            raw.push_back(t.raw);
+        }
+        inputs.push_back(std::move(in));
+    }
+    if (code != kWriteDone) return code;
+
+    std::string out = o.out;
+    if (out.empty()) {
+        PathParts parts = splitPath(o.inputs.front(), isAnsiLeadByte);
+        parts.extension = ".wav";
+        out = joinPath(parts);
+    }
+    const std::string extension = lowered(splitPath(out, isAnsiLeadByte).extension);
+    if (extension != ".wav" && extension != ".cas") {
+        printError(printableName(out) + ": OUT is NAME.wav, a recording, or NAME.cas, a CAS image");
+        return kWriteFailed;
+    }
+    for (const File& in : inputs)
+        if (isSameFile(in.get(), out)) {
+            printError(printableName(out) + ": would overwrite an input; not written");
+            return kWriteFailed;
+        }
+    if (pathExists(out) && !o.force) {
+        printError(printableName(out) + ": exists (it might be someone's only recording); --force replaces it");
+        return kWriteFailed;
+    }
+    // Each program on tape: its leader, then its block.
+    for (std::size_t i = 0; i < tapes.size(); ++i)
+        if (!raw[i]) tapes[i].insert(tapes[i].begin(), o.leaderBytes, 0);
+
+    SignalFormat format{o.rate, o.bits, peakForLevel(o.levelDb, o.bits)};
+    std::uint64_t total = 0;  // bytes to write
+    const std::uint64_t quiet = secondsSamples(kQuietSeconds, o.rate), gap = secondsSamples(o.gapSeconds, o.rate);
+    if (extension == ".wav") {
+        std::uint64_t samples = 2 * quiet + gap * (tapes.size() - 1);
+        for (const Bytes& t : tapes) samples += cellsSamples(std::uint64_t{t.size()} * 8, o.rate);
+        total = samples * (o.bits / 8);
+        if (total > 0xFFFFFFFFull - 36) {
+            printError(printableName(out) + ": the side is too long for a WAV file (4 GiB)");
+            return kWriteFailed;
+        }
+    }
+    File file(createOutput(out));
+    if (!file) {
+        printError(printableName(out) + ": cannot be created: " + lastSystemError());
+        return kWriteFailed;
+    }
+    bool ok = true;
+    double seconds = 0;
+    if (extension == ".cas") {
+        for (const Bytes& t : tapes) ok &= std::fwrite(t.data(), 1, t.size(), file.get()) == t.size();
+    } else {
+        const Bytes header = waveHeader(format, total / (o.bits / 8));
+        ok &= std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
+        Progress progress{file.get(), total, 0, -1,
+                          isTerminal(stderr) && static_cast<double>(total) / (o.bits / 8) / o.rate >= kProgressSeconds};
+        SignalWriter writer{format, {&progress, writeSamples}};
+        writer.silence(quiet);
+        for (std::size_t i = 0; i < tapes.size(); ++i) {
+            if (i) writer.silence(gap);
+            writer.tape(tapes[i].data(), tapes[i].size());
+        }
+        writer.silence(quiet);
+        ok &= writer.finish();
+        if (progress.show) writeText(stderr, "\r");
+        seconds = static_cast<double>(writer.samples) / o.rate;
+    }
+    const int why = errno;
+    if (std::fclose(file.release()) != 0 || !ok) {
+        printError(printableName(out) + ": cannot be written: " + std::strerror(errno ? errno : why));
+        return kWriteFailed;
+    }
+    std::string line = printableName(out) + ": " + countText(tapes.size()) + (tapes.size() == 1 ? " program" : " programs");
+    if (extension == ".wav") line += ", " + placeText(FileKind::Recording, {seconds}) + " of tape";
+    writeText(stdout, line + "\n");
+    return std::fflush(stdout) == 0 ? kWriteDone : kWriteFailed;
+}
