@@ -44,8 +44,8 @@ ListingText readListingText(const std::string& text, std::uint32_t loadAt) {
         }
         unsigned value = 0;
         const std::size_t digits = i;
-        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && value <= kMostLineNumber)
-            value = value * 10 + static_cast<unsigned>(line[i++] - '0');
+        for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+            if (value <= kMostLineNumber) value = value * 10 + static_cast<unsigned>(line[i] - '0');
         if (i == digits) return fail("no line number");
         if (value == 0 || value > kMostLineNumber)
             return fail("line number " + line.substr(digits, i - digits) + " is not from 1 to 32767");

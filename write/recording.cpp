@@ -35,40 +35,53 @@ std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate) {
 
 std::uint64_t secondsSamples(double seconds, std::uint32_t rate) { return samplesAt(seconds, 1, rate); }
 
-void SignalWriter::put(int value) {
-    if (format.bits == 8) {
-        buffer.push_back(static_cast<std::uint8_t>(128 + value));
-    } else {
-        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-        buffer.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        buffer.push_back(static_cast<std::uint8_t>(v >> 8));
-    }
-    ++samples;
-    if (buffer.size() >= kBufferBytes) {
+std::uint8_t* SignalWriter::room(std::size_t count) {
+    const std::size_t width = format.bits == 8 ? 1 : 2;
+    if (buffer.size() + count * width > kBufferBytes && !buffer.empty()) {
         failed |= !sink.write(sink.context, buffer.data(), buffer.size());
         buffer.clear();
+    }
+    const std::size_t at = buffer.size();
+    // Silence: 128 in 8 bits, 0 in 16.
+    buffer.resize(at + count * width, format.bits == 8 ? 128 : 0);
+    samples += count;
+    return buffer.data() + at;
+}
+
+// A pulse from `at`: a positive lobe, then a negative one.
+void SignalWriter::pulse(std::uint8_t* at, std::uint64_t lobe) const {
+    for (std::uint64_t n = 0; n < 2 * lobe; ++n) {
+        const int v = n < lobe ? format.peak : -format.peak;
+        if (format.bits == 8) {
+            at[n] = static_cast<std::uint8_t>(128 + v);
+        } else {
+            const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+            at[2 * n] = static_cast<std::uint8_t>(u & 0xFF);
+            at[2 * n + 1] = static_cast<std::uint8_t>(u >> 8);
+        }
     }
 }
 
 void SignalWriter::silence(std::uint64_t count) {
-    for (std::uint64_t i = 0; i < count; ++i) put(0);
+    while (count > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kBufferBytes / 2));
+        room(n);
+        count -= n;
+    }
 }
 
 void SignalWriter::tape(const std::uint8_t* bytes, std::size_t count) {
     const std::uint32_t rate = format.rate;
+    const std::size_t width = format.bits == 8 ? 1 : 2;
     const auto lobe = std::max<std::uint64_t>(1, secondsSamples(kSignalLobeSeconds, rate));
     const std::uint64_t data = secondsSamples(kSignalDataSeconds, rate);
     const std::uint64_t cells = std::uint64_t{count} * 8;
     for (std::uint64_t k = 0; k < cells; ++k) {
-        const unsigned bit = bytes[k / 8] >> (7 - k % 8) & 1u;
-        const std::uint64_t length = cellsSamples(k + 1, rate) - cellsSamples(k, rate);
-        for (std::uint64_t n = 0; n < length; ++n) {
-            // The clock pulse at the cell's start, the data pulse of a 1 at its middle.
-            const bool inClock = n < 2 * lobe;
-            const bool inData = bit && n >= data && n < data + 2 * lobe;
-            const std::uint64_t into = inClock ? n : n - data;
-            put(inClock || inData ? (into < lobe ? format.peak : -format.peak) : 0);
-        }
+        // Each cell from its own index: a side of any length keeps time.
+        const auto length = static_cast<std::size_t>(cellsSamples(k + 1, rate) - cellsSamples(k, rate));
+        std::uint8_t* cell = room(length);
+        pulse(cell, std::min<std::uint64_t>(lobe, length / 2));
+        if ((bytes[k / 8] >> (7 - k % 8) & 1u) && data + 2 * lobe <= length) pulse(cell + data * width, lobe);
     }
 }
 

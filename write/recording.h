@@ -41,7 +41,9 @@ struct SignalWriter {
     bool finish();
 
 private:
-    void put(int value);
+    // Room for `count` more samples at the buffer's end, zeroed; flushed first when full.
+    std::uint8_t* room(std::size_t count);
+    void pulse(std::uint8_t* at, std::uint64_t lobe) const;
 };
 
 // The 44-byte header of a mono PCM WAV file of `samples` samples.

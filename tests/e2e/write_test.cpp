@@ -1,0 +1,231 @@
+// tapewren-write as a user runs it: what it writes comes back exactly
+// through the converter and checks good, at every rate and size; a listing
+// comes back as it was typed; bad input writes nothing; the signal is
+// castool's and survives a playback chain.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/files_after.h"
+#include "tests/e2e/process.h"
+#include "tests/support/level1_tape.h"
+
+namespace {
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string textOf(const Bytes& b) { return {b.begin(), b.end()}; }
+
+// A machine-code block of n bytes that is not all alike.
+Bytes code(std::size_t n) {
+    Bytes b;
+    for (std::size_t i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>((i * 151) ^ (i >> 3)));
+    return b;
+}
+
+std::string basicText(std::size_t lines) {
+    std::string t;
+    for (std::size_t i = 1; i <= lines; ++i) t += std::to_string(10 * i) + " PRINT \"LINE " + std::to_string(i) + "\"\n";
+    return t;
+}
+
+TEST(Write, WhatItWritesComesBackExactlyAtEveryRateAndSize) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    // The programs of every kind: BASIC, machine code, machine code with an
+    // entry address; 16 to 16,000 bytes.
+    const Bytes basic = basicMemory(parseBasicText(basicText(40)));
+    const Bytes kinds[] = {level1Tape(0x4200, basic), level1Tape(0x4000, code(16)), level1Tape(0x41FE, code(2000))};
+    Bytes side;
+    for (const Bytes& k : kinds) side.insert(side.end(), k.begin(), k.end());
+    ASSERT_TRUE(writeFileBytes(dir + "/side.cas", side));
+    struct Case {
+        std::uint32_t rate;
+        unsigned bits;
+        std::string input;
+        Bytes expected;
+        std::vector<std::string> extra;
+    };
+    std::vector<Case> cases;
+    for (const std::uint32_t rate : {8000u, 11025u, 22050u, 44100u, 48000u, 96000u})
+        for (const unsigned bits : {8u, 16u}) cases.push_back({rate, bits, "side.cas", side, {}});
+    ASSERT_TRUE(writeFileBytes(dir + "/big.bin", code(16000)));
+    const Bytes big = level1Tape(0x4000, code(16000));
+    cases.push_back({44100, 16, "big.bin", big, {"--start", "4000"}});
+    cases.push_back({8000, 8, "big.bin", big, {"--start", "0x4000"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + " bits, " + c.input);
+        std::vector<std::string> args = c.extra;
+        args.insert(args.end(), {"--force", "--rate", std::to_string(c.rate), "--bits", std::to_string(c.bits), c.input,
+                                 "out.wav"});
+        const ProcessResult w = runProgram(TAPEWREN_WRITE_EXE, args, {dir});
+        ASSERT_EQ(w.exitCode, 0) << w.err;
+        ASSERT_EQ(runProgram(TAPEWREN_EXE, {"out.wav", "out.cas"}, {dir}).exitCode, 0);
+        EXPECT_TRUE(readFileBytes(dir + "/out.cas") == c.expected) << "the converter's image differs";
+        const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"out.wav"}, {dir});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        const std::size_t n = c.input == "side.cas" ? 3 : 1;
+        EXPECT_NE(r.out.find("out.wav: " + std::to_string(n) + (n == 1 ? " program, 1 good" : " programs, 3 good")),
+                  std::string::npos) << r.out;
+    }
+    // The same programs as a CAS image: the checker's own extracts, one after another.
+    ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"side.cas", "copy.cas"}, {dir}).exitCode, 0);
+    EXPECT_TRUE(readFileBytes(dir + "/copy.cas") == side);
+    removeTree(dir);
+}
+
+TEST(Write, AListingComesBackAsItWasTyped) {
+    const std::string dir = makeScratchDir();
+    const std::string typed = "10 REM \"A LISTING\"\n20 FOR I=1 TO 10\n30 P.I;\"  \";I*I\n40 NEXT I\n50 \n60 END\n";
+    ASSERT_TRUE(writeFileBytes(dir + "/prog.txt", Bytes(typed.begin(), typed.end())));
+    const ProcessResult w = runProgram(TAPEWREN_WRITE_EXE, {"prog.txt"}, {dir});  // one input: prog.wav beside it
+    EXPECT_EQ(w.exitCode, 0) << w.err;
+    EXPECT_TRUE(std::regex_match(w.out, std::regex("prog\\.wav: 1 program, 0:[0-9]{2}\\.[0-9] of tape\n"))) << w.out;
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--list", "--extract", "x", "prog.wav"}, {dir});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(textOf(readFileBytes(dir + "/x/prog-1.txt")), typed);
+    // Edited and written again: the listing as edited.
+    const std::string edited = typed + "25 GOTO 60\n";
+    ASSERT_TRUE(writeFileBytes(dir + "/prog.txt", Bytes(edited.begin(), edited.end())));
+    EXPECT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"prog.txt"}, {dir}).exitCode, 2);  // prog.wav exists
+    EXPECT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--force", "prog.txt"}, {dir}).exitCode, 0);
+    runProgram(TAPEWREN_CHECK_EXE, {"--extract", "y", "prog.wav"}, {dir});
+    EXPECT_EQ(textOf(readFileBytes(dir + "/y/prog-1.txt")),
+              "10 REM \"A LISTING\"\n20 FOR I=1 TO 10\n25 GOTO 60\n30 P.I;\"  \";I*I\n40 NEXT I\n50 \n60 END\n");
+    removeTree(dir);
+}
+
+struct Case {
+    const char* name;
+    std::map<std::string, Bytes> files;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string err;
+    std::map<std::string, std::optional<Bytes>> after = {};  // nullopt: must not exist
+};
+
+Bytes text(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::vector<Case> cases() {
+    const Bytes hello = level1Tape(0x4200, basicMemory({{10, "PRINT \"HELLO\""}, {20, "GOTO 10"}}));
+    Bytes bad = hello;
+    bad.back() ^= 1;
+    const std::string usage = "Usage: tapewren-write [options] INPUT... OUT\n";
+    std::vector<Case> c;
+    c.push_back({"a CAS image as a CAS image", {{"a.cas", hello}}, {"a.cas", "b.cas"}, 0, "b.cas: 1 program\n", "",
+                 {{"b.cas", hello}}});
+    c.push_back({"a listing with an error writes nothing", {{"p.txt", text("10 A\n20 B\nC\n")}}, {"p.txt", "p.wav"}, 1,
+                 "", "tapewren-write: p.txt: line 3: no line number\n", {{"p.wav", std::nullopt}}});
+    c.push_back({"lower case raised, with a note", {{"p.bas", text("10 print\n")}}, {"p.bas", "p.cas"}, 0,
+                 "p.cas: 1 program\n",
+                 "tapewren-write: p.bas: note: lower-case letters raised to upper case in 1 line, the first at line 1\n"});
+    c.push_back({"a bad program is refused with the checker's words", {{"bad.cas", bad}}, {"bad.cas", "o.wav"}, 1, "",
+                 "bad.cas: 1 at byte 255 bit 0  BASIC  4200-421A  26 bytes  2 lines  checksum BAD (stored A8, sum gives A9)\n"
+                 "bad.cas: 1 program, 0 good\n"
+                 "tapewren-write: bad.cas: a program has a problem; --as-is writes the image's bits as they stand\n",
+                 {{"o.wav", std::nullopt}}});
+    c.push_back({"--as-is writes its bits as they stand", {{"bad.cas", bad}}, {"--as-is", "bad.cas", "o.cas"}, 0,
+                 "o.cas: 1 program\n", "", {{"o.cas", bad}}});
+    c.push_back({"an existing file is kept", {{"a.cas", hello}, {"o.cas", Bytes(3, 7)}}, {"a.cas", "o.cas"}, 2, "",
+                 "tapewren-write: o.cas: exists (it might be someone's only recording); --force replaces it\n",
+                 {{"o.cas", Bytes(3, 7)}}});
+    c.push_back({"--force replaces it", {{"a.cas", hello}, {"o.cas", Bytes(3, 7)}}, {"--force", "a.cas", "o.cas"}, 0,
+                 "o.cas: 1 program\n", "", {{"o.cas", hello}}});
+    c.push_back({"never over an input", {{"a.cas", hello}}, {"--force", "a.cas", "a.cas"}, 2, "",
+                 "tapewren-write: a.cas: would overwrite an input; not written\n", {{"a.cas", hello}}});
+    c.push_back({"machine code needs its address", {{"m.bin", Bytes(4, 0xC9)}}, {"m.bin", "m.cas"}, 2, "",
+                 "tapewren-write: m.bin: a machine-code file needs --start ADDRESS\n"});
+    c.push_back({"machine code with an entry address", {{"m.bin", Bytes{0xC9}}},
+                 {"--start", "4200", "--entry", "4200", "m.bin", "m.cas"}, 0, "m.cas: 1 program\n", "",
+                 {{"m.cas", level1Tape(0x41FE, {0x00, 0x42, 0xC9})}}});
+    c.push_back({"machine code that does not fit", {{"m.bin", Bytes(100, 1)}}, {"--start", "7FC0", "m.bin", "m.cas"}, 1,
+                 "", "tapewren-write: m.bin: does not fit a Level I machine's memory (3C00 to 7FFF) when loaded at 7FC0\n"});
+    c.push_back({"a recording is no program", {{"r.wav", Bytes{'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E'}}}, {"r.wav", "o.cas"}, 1, "",
+                 "tapewren-write: r.wav: a WAV recording, not a CAS image, a listing or a .bin file\n"});
+    c.push_back({"a missing input, with the system's reason", {}, {"gone.cas", "o.cas"}, 2, "",
+                 "tapewren-write: gone.cas: cannot be opened: No such file or directory\n"});
+    c.push_back({"OUT names what it is", {{"a.cas", hello}}, {"a.cas", "o.mp3"}, 2, "",
+                 "tapewren-write: o.mp3: OUT is NAME.wav, a recording, or NAME.cas, a CAS image\n"});
+    c.push_back({"a rate out of range", {}, {"--rate", "7999", "a.cas", "o.wav"}, 2, "",
+                 "tapewren-write: not a value for --rate: 7999\n" + usage});
+    c.push_back({"--version", {}, {"--version"}, 0, "tapewren-write " TAPEWREN_VERSION "\n", ""});
+    return c;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class WriteEndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(WriteEndToEnd, Run) {
+    const Case& c = GetParam();
+    const std::string dir = makeScratchDir();
+    for (const auto& [name, bytes] : c.files) ASSERT_TRUE(writeFileBytes(dir + "/" + name, bytes));
+    const ProcessResult r = runProgram(TAPEWREN_WRITE_EXE, c.args, {dir});
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    expectFilesAfter(dir, c.after, c.files);
+    removeTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteEndToEnd, testing::ValuesIn(cases()), caseName<Case>);
+
+// The written recording band-limited to 100 Hz - 5 kHz, with hiss 30 dB
+// below the pulses, as a recorder and its tape give it back.
+TEST(Write, ItSurvivesAPlaybackChain) {
+    if (!toolOnPath("sox")) GTEST_SKIP() << "skipped: sox is not installed";
+    const std::string dir = makeScratchDir();
+    const Bytes tape = level1Tape(0x4200, basicMemory(parseBasicText(basicText(30))));
+    ASSERT_TRUE(writeFileBytes(dir + "/p.cas", tape));
+    ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"p.cas", "p.wav"}, {dir}).exitCode, 0);
+    const std::string d = "'" + dir + "/";
+    ASSERT_TRUE(run("sox -V1 " + d + "p.wav' " + d + "band.wav' sinc 100-5000"));
+    ASSERT_TRUE(run("sox -V1 -n -r 44100 -c 1 -b 16 " + d + "hiss.wav' synth \"$(soxi -D " + d +
+                    "p.wav')\" whitenoise vol 0.0158"));
+    ASSERT_TRUE(run("sox -V1 -m " + d + "band.wav' " + d + "hiss.wav' -b 16 " + d + "played.wav'"));
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"played.wav"}, {dir});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(runProgram(TAPEWREN_EXE, {"played.wav", "played.cas"}, {dir}).exitCode, 0);
+    EXPECT_TRUE(readFileBytes(dir + "/played.cas") == tape);
+    removeTree(dir);
+}
+
+// castool's recording of the same image, its rate halved, and ours at its
+// rate: the same pulses in the same places, within the 0.2 % by which
+// castool's cell (88 samples at 22,050 Hz) is shorter than 4 ms.
+TEST(Write, TheSignalIsCastools) {
+    if (!toolOnPath("castool")) GTEST_SKIP() << "skipped: castool (mame-tools) is not installed";
+    const std::string dir = makeScratchDir();
+    const Bytes tape = level1Tape(0x4000, code(40), 32);
+    ASSERT_TRUE(writeFileBytes(dir + "/t.cas", tape));
+    ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/t.cas' '" + dir + "/c.wav' >/dev/null 2>&1"));
+    ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--as-is", "--rate", "22050", "t.cas", "w.wav"}, {dir}).exitCode, 0);
+    // Where each pulse starts and how long its lobes last, in samples.
+    const auto pulses = [](const Bytes& wav, std::vector<std::size_t>& starts, std::vector<std::size_t>& lobes) {
+        std::vector<int> s;
+        for (std::size_t i = 44; i + 1 < wav.size(); i += 2) s.push_back(static_cast<std::int16_t>(wav[i] | wav[i + 1] << 8));
+        for (std::size_t i = 1; i < s.size(); ++i)
+            if (s[i] > 0 && s[i - 1] <= 0 && (i < 2 || s[i - 2] <= 0)) {
+                std::size_t n = i;
+                while (n < s.size() && s[n] > 0) ++n;
+                if (!starts.empty() && i - starts.back() < 20) continue;  // the same pulse's return
+                starts.push_back(i);
+                lobes.push_back(n - i);
+            }
+    };
+    std::vector<std::size_t> ours, theirs, ourLobes, theirLobes;
+    pulses(readFileBytes(dir + "/w.wav"), ours, ourLobes);
+    pulses(readFileBytes(dir + "/c.wav"), theirs, theirLobes);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ourLobes[i], theirLobes[i]) << i;
+        const double a = static_cast<double>(ours[i] - ours[0]), b = static_cast<double>(theirs[i] - theirs[0]);
+        EXPECT_NEAR(a, b, 2 + 0.003 * b) << i;
+    }
+    removeTree(dir);
+}
+
+}  // namespace
