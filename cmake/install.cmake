@@ -10,13 +10,15 @@ included, as emulators load them. It reads 8-bit and 16-bit PCM
 recordings, mono or stereo, at any sample rate from 275 Hz up.
 tapewren-check finds every Level I program on a recording or a CAS
 image, verifies its addresses and checksum, lists BASIC programs and
-extracts each program as a CAS image of its own.")
+extracts each program as a CAS image of its own. tapewren-write turns
+CAS images, BASIC listings and machine code back into recordings that a
+real Level I machine loads.")
 
 # The manual pages as HTML, for the zip, where mandoc is found.
 find_program(TAPEWREN_MANDOC mandoc)
 set(TAPEWREN_MANUAL_HTML)
 if(TAPEWREN_MANDOC)
-  foreach(page tapewren tapewren-check)
+  foreach(page tapewren tapewren-check tapewren-write)
     add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${page}.html
       COMMAND ${TAPEWREN_MANDOC} -T html -O style=none ${CMAKE_CURRENT_SOURCE_DIR}/doc/${page}.1
               > ${CMAKE_CURRENT_BINARY_DIR}/${page}.html
@@ -29,7 +31,7 @@ elseif(WIN32)
 endif()
 
 if(WIN32)
-  install(TARGETS tapewren tapewren-check RUNTIME DESTINATION .)
+  install(TARGETS tapewren tapewren-check tapewren-write RUNTIME DESTINATION .)
   # The zip's README opens with how to use the programs on Windows.
   file(READ ${CMAKE_CURRENT_SOURCE_DIR}/doc/windows.md TAPEWREN_WINDOWS_README)
   file(READ ${CMAKE_CURRENT_SOURCE_DIR}/README.md TAPEWREN_README)
@@ -40,8 +42,8 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
-  install(TARGETS tapewren tapewren-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES doc/tapewren.1 doc/tapewren-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS tapewren tapewren-check tapewren-write RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES doc/tapewren.1 doc/tapewren-check.1 doc/tapewren-write.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_PACKAGE_NAME tapewren)

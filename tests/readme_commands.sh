@@ -59,6 +59,8 @@ if cmake --install "$build" --prefix "$prefix" >/dev/null &&
     [ -x "$prefix/bin/tapewren" ] && [ -f "$prefix/share/man/man1/tapewren.1" ] &&
     [ -x "$prefix/bin/tapewren-check" ] && [ -f "$prefix/share/man/man1/tapewren-check.1" ] &&
     "$prefix/bin/tapewren-check" "$root/examples/hello.cas" >/dev/null &&
+    [ -x "$prefix/bin/tapewren-write" ] && [ -f "$prefix/share/man/man1/tapewren-write.1" ] &&
+    "$prefix/bin/tapewren-write" "$root/examples/hello.cas" "$scratch/written.cas" >/dev/null &&
     [ -f "$prefix/share/doc/tapewren/README.md" ] && [ -f "$prefix/share/doc/tapewren/LICENSE" ] &&
     (cd "$scratch" && cp "$root/examples/hello.wav" . && "$prefix/bin/tapewren" hello.wav >/dev/null) &&
     cmp -s "$scratch/hello.CAS" "$root/examples/hello.cas"; then
@@ -68,7 +70,7 @@ else
 fi
 
 # The manual pages render, and the linters find nothing.
-for page in "$root/doc/tapewren.1" "$root/doc/tapewren-check.1"; do
+for page in "$root/doc/tapewren.1" "$root/doc/tapewren-check.1" "$root/doc/tapewren-write.1"; do
     if command -v man >/dev/null 2>&1; then
         if MANPAGER=cat MANWIDTH=80 man -l "$page" 2>&1 | grep -q 'EXIT STATUS'; then pass; else fail "man -l $page"; fi
     else
@@ -101,6 +103,8 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2
             grep -q ' \./usr/share/man/man1/tapewren\.1\.gz$' <<< "$contents" &&
             grep -q ' \./usr/bin/tapewren-check$' <<< "$contents" &&
             grep -q ' \./usr/share/man/man1/tapewren-check\.1\.gz$' <<< "$contents" &&
+            grep -q ' \./usr/bin/tapewren-write$' <<< "$contents" &&
+            grep -q ' \./usr/share/man/man1/tapewren-write\.1\.gz$' <<< "$contents" &&
             grep -q ' \./usr/share/doc/tapewren/copyright$' <<< "$contents"; then
             pass
         else
@@ -111,7 +115,9 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2
         if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
             if apt-get install -y -qq "$deb" >/dev/null 2>&1 && [ "$(/usr/bin/tapewren --version)" = "tapewren 1.0" ] &&
                 [ "$(/usr/bin/tapewren-check --version)" = "tapewren-check 1.0" ] &&
-                man -w tapewren >/dev/null 2>&1 && man -w tapewren-check >/dev/null 2>&1; then
+                [ "$(/usr/bin/tapewren-write --version)" = "tapewren-write 1.0" ] &&
+                man -w tapewren >/dev/null 2>&1 && man -w tapewren-check >/dev/null 2>&1 &&
+                man -w tapewren-write >/dev/null 2>&1; then
                 pass
             else
                 fail "apt-get install of the .deb"

@@ -139,7 +139,7 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && command -v x86_64-w64-mi
         -DTAPEWREN_TESTS=ON >/dev/null && cmake --build build-win -j "$jobs" >/dev/null; then
         bash tests/wine/run.sh build-win | tee build-win/wine.log
         summary wine build-win/wine.log
-        # The README's release zip: both exes, the README that opens with
+        # The README's release zip: the three exes, the README that opens with
         # their use on Windows, the licence and the manual pages as HTML.
         winzip() {
             rm -f build-win/tapewren-*-win64.zip
@@ -151,7 +151,8 @@ names = sorted(z.namelist())
 print("zip holds:", " ".join(names))
 readme = z.read("README.md").decode()
 html = z.read("tapewren-check.html").decode() if "tapewren-check.html" in names else ""
-sys.exit(names != ["LICENSE", "README.md", "tapewren-check.exe", "tapewren-check.html", "tapewren.exe", "tapewren.html"]
+sys.exit(names != ["LICENSE", "README.md", "tapewren-check.exe", "tapewren-check.html", "tapewren-write.exe",
+                  "tapewren-write.html", "tapewren.exe", "tapewren.html"]
          or not readme.startswith("# TAPEWREN for Windows") or "tapewren-check.html" not in readme
          or "JSON" not in html)
 PY

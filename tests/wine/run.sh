@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD}" && pwd)
 exe=$build/tapewren.exe
 helpers=$build/tests/win32
-cases=28
+cases=30
 
 for tool in wine wineboot wineserver Xvfb /usr/bin/import; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -187,6 +187,34 @@ if command -v script >/dev/null 2>&1; then
     fi
 else
     echo "console: script (util-linux) is not installed; skipped"
+fi
+
+# The writer: a listing with a name in any script, dropped on it (one name),
+# becomes NAME.wav beside it, which the checker finds good; and on a
+# console of its own it keeps the window until Enter.
+write=$build/tapewren-write.exe
+dir=$scratch/write
+mkdir -p "$dir"
+printf '10 PRINT "HELLO"\r\n20 GOTO 10\r\n' > "$dir/Программа.txt"
+(cd "$dir" && wine "$write" Программа.txt </dev/null >"$dir.out" 2>"$dir.err")
+got_code=$?
+if [ "$got_code" = 0 ] && [ "$(tr -d '\r' < "$dir.out")" = "Программа.wav: 1 program, 0:10.1 of tape" ] &&
+    (cd "$dir" && wine "$check" Программа.wav </dev/null 2>/dev/null | tr -d '\r' | grep -q "1 program, 1 good"); then
+    passed=$((passed + 1))
+else
+    fail "write" "exit code $got_code: $(cat "$dir.out" "$dir.err")"
+fi
+if command -v script >/dev/null 2>&1; then
+    rm -f "$dir/Программа.wav"
+    (cd "$dir" && { sleep 5; printf '\r'; sleep 2; } | timeout 60 script -qfec "wine '$write' Программа.txt" /dev/null \
+        > "$dir.console" 2>&1)
+    got=$(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$dir.console" | tr -d '\r')
+    if grep -q "Программа.wav: 1 program" <<< "$got" && grep -q "Press Enter to close this window." <<< "$got" &&
+        [ -s "$dir/Программа.wav" ]; then
+        passed=$((passed + 1))
+    else
+        fail "write-console" "the console shows: $got"
+    fi
 fi
 
 echo "wine: $passed passed, $failed failed"
