@@ -2,7 +2,8 @@
 # Times whole conversions of long recordings beside `cat` of the same file,
 # in pairs, and their peak memory beside the targets; converts a 45-minute
 # side at 96 kHz under a 256 MiB memory cgroup, and checks it with
-# tapewren-check beside the converter, plainly and with --recover. Exits 1 when an image differs
+# tapewren-check beside the converter, plainly and with --recover, and writes
+# the side with tapewren-write beside the converter reading it. Exits 1 when an image differs
 # or memory is over its target, 2 when only a speed target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -137,6 +138,28 @@ for variant in check recover; do
     if awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then slow "more than $target x tapewren"; fi
     if [ "$check_peak" -gt "$limit_kib" ]; then miss "peak memory"; fi
 done
+
+# The writer: the 45-minute side written at 96 kHz, in pairs beside the
+# converter reading the benchmark's recording of that side (side96): no
+# slower than that. Beside the converter reading what was written, for the
+# record: a write costs the system more than a read of the same bytes.
+ratios=() own=() write_peak=0
+for _ in $(seq "$runs"); do
+    read -r write_s write_kib < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren-write" --force --as-is --rate 96000 \
+        "$work/t45.cas" "$work/written96.wav")
+    read -r conv_s _ < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren" "$wav" "$work/side96.cas")
+    read -r back_s _ < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren" "$work/written96.wav" "$work/written96.cas")
+    ratios+=("$(awk -v a="$write_s" -v b="$conv_s" 'BEGIN { print a / b }')")
+    own+=("$(awk -v a="$write_s" -v b="$back_s" 'BEGIN { print a / b }')")
+    [ "$write_kib" -gt "$write_peak" ] && write_peak=$write_kib
+done
+ratio=$(printf '%s\n' "${ratios[@]}" | median)
+back=$(printf '%s\n' "${own[@]}" | median)
+printf '%-9s %5d MB  tapewren-write %.3f s  ratio to tapewren on side96 %5.2f, on what it wrote %5.2f (median of %d pairs)  peak %d KiB\n' \
+    write96 $(( $(stat -c %s "$work/written96.wav") / 1000000 )) "$write_s" "$ratio" "$back" "$runs" "$write_peak"
+cmp -s "$work/written96.cas" "$work/t45.cas" || { echo "write96: the converter's image differs from the side"; status=1; }
+if awk -v r="$ratio" 'BEGIN { exit !(r > 1.0) }'; then slow "slower than tapewren reads the side"; fi
+rm -f "$work/written96.wav"
 
 # 1: wrong bytes or too much memory; 2: only slower than the targets.
 [ "$status" -ne 0 ] && exit 1
