@@ -8,6 +8,7 @@
 #include "check/damage.h"
 #include "check/findings.h"
 #include "check/input_kind.h"
+#include "level1/listing_text.h"
 #include "check/recovered.h"
 #include "check/report.h"
 #include "tape/format_check.h"
@@ -40,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the first bytes say, and the recipe for a WAV file: within the bytes given.
     if (sniffInput(data, size) == InputKind::Empty && size != 0) std::abort();
     waveAdvice(data, size, "fuzz.wav");
+    // As a listing to write: what reads is a complete program that fits.
+    const ListingText text = readListingText(std::string(data, data + size), kBasicStart);
+    if (text.error.empty() &&
+        (!parseListing(text.memory.data(), text.memory.size()).complete || kBasicStart + text.memory.size() > kMemoryTop))
+        std::abort();
     const Bytes image(data, data + size);
     checkReport(imageFindings("fuzz.cas", image), {image.data(), image.size() * 8});
 

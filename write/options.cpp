@@ -19,7 +19,7 @@ const char kWriteUsage[] =
     "  --level DB      the pulses' peak, -40 to -6 dB below full scale (-6)\n"
     "  --leader BYTES  zero bytes before each sync byte, 32 to 4096 (255)\n"
     "  --gap S         seconds of silence between programs, 0 to 60 (2)\n"
-    "  --start ADDR    where a .bin file loads, in hex (4200)\n"
+    "  --start ADDR    where a .bin file loads, in hex (4200 or 0x4200)\n"
     "  --entry ADDR    its entry address, written at 41FE before it (needs --start 4200)\n"
     "  --as-is         a CAS image's bits exactly as they stand, checked or not\n"
     "  --force         replace OUT when it exists\n"
