@@ -110,7 +110,13 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2
         else
             fail "the .deb's control fields or contents"; echo "$info"; echo "$contents"
         fi
-        if tar tzf "$build"/tapewren-*.tar.gz | grep -q '/bin/tapewren$'; then pass; else fail "the .tar.gz"; fi
+        # The listing whole first: grep -q would leave tar writing to a closed pipe.
+        listing=$(tar tzf "$build"/tapewren-*.tar.gz)
+        if grep -q '/bin/tapewren$' <<< "$listing" && grep -q '/bin/tapewren-write$' <<< "$listing"; then
+            pass
+        else
+            fail "the .tar.gz"
+        fi
         # In CI, as root on a machine of its own: the package installs and works.
         if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
             if apt-get install -y -qq "$deb" >/dev/null 2>&1 && [ "$(/usr/bin/tapewren --version)" = "tapewren 1.0" ] &&
