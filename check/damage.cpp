@@ -8,6 +8,10 @@ namespace {
 
 // Frames read at a time when the samples under a program are measured.
 constexpr std::size_t kChunkFrames = 1u << 18;
+// Frames read again for the faults, at most, as a multiple of the
+// recording's own: false sync bytes in noise can each claim the rest of
+// it, and measuring each would read it over and over.
+constexpr std::uint64_t kReadAgainTimes = 2;
 // Leader cells before the sync byte that take part: the usual pulse height
 // and spacing are theirs as much as the program's.
 constexpr std::size_t kLeaderCells = 256;
@@ -15,8 +19,10 @@ constexpr std::size_t kLeaderCells = 256;
 std::vector<WalkCell> cellsOf(const BitTrack& track, std::size_t from, std::size_t to) {
     std::vector<WalkCell> cells;
     const BitView bits{track.packed.data(), track.count};
-    ClockWalk clocks{track};
-    for (std::size_t i = 0; i < to && i < track.count; ++i) {
+    // From the full clock at or before `from`: no walk from the track's start.
+    const std::size_t mark = from / kClockMark * kClockMark;
+    ClockWalk clocks{track, mark};
+    for (std::size_t i = mark; i < to && i < track.count; ++i) {
         const std::uint32_t clock = clocks.step();
         if (i >= from) cells.push_back({clock, bitAt(bits, i)});
     }
@@ -69,6 +75,8 @@ void measure(ByteSource& source, const WaveHeader& header, int threshold, const 
 void placeFaults(FileReport& report, const BitTrack& track, const WaveHeader& header, int threshold,
                  const SampleRewind& rewind) {
     const std::uint32_t rate = header.format.nSamplesPerSec;
+    const std::uint64_t frameCount = header.format.nBlockAlign ? header.dataSize / header.format.nBlockAlign : 0;
+    std::uint64_t budget = kReadAgainTimes * frameCount;
     for (CheckedProgram& c : report.programs) {
         const Program& p = c.program;
         if (isGood(c) || !c.method.empty() || p.status == ProgramStatus::NotAProgram) continue;
@@ -78,8 +86,12 @@ void placeFaults(FileReport& report, const BitTrack& track, const WaveHeader& he
         const double period = usualPeriod(cells, rate);
         std::vector<Probe> probes = probesFor(cells, period);
         ByteSource source{};
-        c.signalRead = rewind && rewind(source);
-        if (c.signalRead) measure(source, header, threshold, cellParts(rate, period), probes);
+        const std::uint64_t frames = cells.size() < 2 ? 0 : cells.back().clock - cells.front().clock;
+        c.signalRead = frames <= budget && rewind && rewind(source);
+        if (c.signalRead) {
+            budget -= frames;
+            measure(source, header, threshold, cellParts(rate, period), probes);
+        }
         const std::size_t sync = p.syncBit < track.count ? track.clockAt(p.syncBit) : 0;
         std::vector<Fault> faults = findFaults(cells, probes, threshold, rate, period);
         // Damage in the leader did not stop the sync byte being read.
