@@ -67,6 +67,11 @@ void addUnread(FileReport& report, const std::vector<const BitTrack*>& tracks, s
                    o->packed == t->packed;
         };
         if (std::any_of(tracks.begin(), tracks.begin() + static_cast<std::ptrdiff_t>(k), same)) continue;
+        // A track whose cells all lie in one stretch or program seen already adds nothing.
+        if (t->count == 0) continue;
+        const double first = static_cast<double>(t->marks.front()) / rate, last = static_cast<double>(t->lastClock) / rate;
+        if (std::any_of(taken.begin(), taken.end(), [&](const Span& s) { return s.from <= first && last <= s.to; }))
+            continue;
         const std::vector<PulseStretch> found = pulseStretches(*t, rate, taken);
         all.insert(all.end(), found.begin(), found.end());
         // A stretch one track saw whole the next need not walk again.
