@@ -139,27 +139,29 @@ for variant in check recover; do
     if [ "$check_peak" -gt "$limit_kib" ]; then miss "peak memory"; fi
 done
 
-# The writer: the 45-minute side written at 96 kHz, in pairs beside the
-# converter reading the benchmark's recording of that side (side96): no
-# slower than that. Beside the converter reading what was written, for the
-# record: a write costs the system more than a read of the same bytes.
-ratios=() own=() write_peak=0
+# The writer: the 45-minute side written at 96 kHz into a new file, in pairs
+# beside the converter reading the benchmark's recording of that side
+# (side96): no slower than that. Replacing a file of that size costs the
+# system as much again (dd over it does too), so each run writes a new one.
+# Then the written side through the converter: its exact bytes.
+ratios=() write_peak=0
 for _ in $(seq "$runs"); do
-    read -r write_s write_kib < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren-write" --force --as-is --rate 96000 \
-        "$work/t45.cas" "$work/written96.wav")
+    read -r write_s write_kib < <("$bin/bench/tapewren_measure" 1 sh -c \
+        'exec "$0" --as-is --rate 96000 "$1" "$(mktemp -u "$2/written96-XXXXXX.wav")"' \
+        "$bin/tapewren-write" "$work/t45.cas" "$work")
+    rm -f "$work"/written96-*.wav
     read -r conv_s _ < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren" "$wav" "$work/side96.cas")
-    read -r back_s _ < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren" "$work/written96.wav" "$work/written96.cas")
     ratios+=("$(awk -v a="$write_s" -v b="$conv_s" 'BEGIN { print a / b }')")
-    own+=("$(awk -v a="$write_s" -v b="$back_s" 'BEGIN { print a / b }')")
     [ "$write_kib" -gt "$write_peak" ] && write_peak=$write_kib
 done
 ratio=$(printf '%s\n' "${ratios[@]}" | median)
-back=$(printf '%s\n' "${own[@]}" | median)
-printf '%-9s %5d MB  tapewren-write %.3f s  ratio to tapewren on side96 %5.2f, on what it wrote %5.2f (median of %d pairs)  peak %d KiB\n' \
-    write96 $(( $(stat -c %s "$work/written96.wav") / 1000000 )) "$write_s" "$ratio" "$back" "$runs" "$write_peak"
+"$bin/tapewren-write" --force --as-is --rate 96000 "$work/t45.cas" "$work/written96.wav" >/dev/null
+"$bin/tapewren" "$work/written96.wav" "$work/written96.cas" >/dev/null
+printf '%-9s %5d MB  tapewren-write %.3f s  ratio to tapewren on side96 %5.2f (median of %d pairs)  peak %d KiB\n' \
+    write96 $(( $(stat -c %s "$work/written96.wav") / 1000000 )) "$write_s" "$ratio" "$runs" "$write_peak"
 cmp -s "$work/written96.cas" "$work/t45.cas" || { echo "write96: the converter's image differs from the side"; status=1; }
 if awk -v r="$ratio" 'BEGIN { exit !(r > 1.0) }'; then slow "slower than tapewren reads the side"; fi
-rm -f "$work/written96.wav"
+rm -f "$work/written96.wav" "$work/written96.cas"
 
 # 1: wrong bytes or too much memory; 2: only slower than the targets.
 [ "$status" -ne 0 ] && exit 1
