@@ -82,6 +82,12 @@ std::string lowerCaseInputPath(const InputPath& in) {
     return joinPath(withDefault);
 }
 
+std::string asciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::string composeOutputPath(const PathParts& inFileParts, const std::string* outFile,
                               LeadByteTest isLeadByte) {
     PathParts parts = outFile ? splitPath(*outFile, isLeadByte) : inFileParts;

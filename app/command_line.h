@@ -34,6 +34,10 @@ InputPath composeInputPath(const std::string& inFile, LeadByteTest isLeadByte);
 // The input path with the default extension in lower case, ".wav": where
 // names differ by case, what a user who typed no extension most often has.
 std::string lowerCaseInputPath(const InputPath& in);
+// ASCII letters in lower case, other bytes as they are: for comparing
+// extensions and names where letter case does not count.
+std::string asciiLower(std::string text);
+
 // Without an OutFile (nullptr) the output lies beside the input.
 std::string composeOutputPath(const PathParts& inFileParts, const std::string* outFile,
                               LeadByteTest isLeadByte);

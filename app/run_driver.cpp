@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/input_file.h"
 #include "tape/bit_decoder.h"
 #include "tape/edge_buffers.h"
 #include "tape/edge_signal.h"
@@ -53,14 +54,8 @@ RunReport runConversion(const std::string& commandTail) {
     if (args.count == 0) return {MessageKind::Plain, kAboutCaption, kUsage, kExitDone};
 
     const InputPath in = composeInputPath(args.inFile, isAnsiLeadByte);
-    std::string messageText = in.inputPath;
-    File input(openInput(in.inputPath));
-    // Where names differ by case, "tape" finds tape.wav when there is no tape.WAV.
-    if (!input && in.parts.extension.empty() && namesAreCaseSensitive() && !pathExists(in.inputPath)) {
-        const std::string lower = lowerCaseInputPath(in);
-        input.reset(openInput(lower));
-        if (input) messageText = lower;
-    }
+    std::string messageText;
+    File input(openComposedInput(in, messageText));
     if (!input) return error(messageText + "\nUnable to open file!", kExitBadInput);
 
     ByteSource source = fileSource(input.get());

@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "app/command_line.h"
+#include "app/input_file.h"
 #include "check/damage.h"
 #include "check/findings.h"
 #include "check/input_kind.h"
@@ -54,11 +55,6 @@ FileReport unreadable(const std::string& name, FileKind kind, const std::string&
     return report;
 }
 
-std::string foldedCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The name each input's programs are written under: its base name; where
 // inputs of the run share one (letter case aside, as on Windows), the base
 // name with its extension; where they still do, that and the input's place
@@ -75,10 +71,10 @@ std::vector<std::string> programStems(const std::vector<std::string>& files) {
             stems[i] = stem;
         }
         std::map<std::string, int> uses;
-        for (const std::string& stem : stems) ++uses[foldedCase(stem)];
+        for (const std::string& stem : stems) ++uses[asciiLower(stem)];
         bool shared = false;
         for (std::size_t i = 0; i < files.size(); ++i)
-            if (uses[foldedCase(stems[i])] > 1 && level[i] < 2) {
+            if (uses[asciiLower(stems[i])] > 1 && level[i] < 2) {
                 ++level[i];
                 shared = true;
             }
@@ -87,23 +83,19 @@ std::vector<std::string> programStems(const std::vector<std::string>& files) {
     return stems;
 }
 
-// Opens an input as the converter does: a name without extension that is
-// not found is tried with ".WAV", then, where names differ by case, ".wav".
-// `opened` is the name that opened, or the name as given.
+// Opens an input by its name as given (a CAS image may have no extension),
+// else as the converter opens one: ".WAV", then, where names differ by
+// case, ".wav". `opened` is the name that opened, or the name as given.
 std::FILE* openChecked(const std::string& name, std::string& opened) {
     opened = name;
     std::FILE* file = openInput(name);
     if (file) return file;
     const InputPath in = composeInputPath(name, isAnsiLeadByte);
     if (!in.parts.extension.empty() || pathExists(name)) return nullptr;
-    std::vector<std::string> tries{in.inputPath};
-    if (namesAreCaseSensitive()) tries.push_back(lowerCaseInputPath(in));
-    for (const std::string& path : tries)
-        if ((file = openInput(path)) != nullptr) {
-            opened = path;
-            return file;
-        }
-    return nullptr;
+    std::string composed;
+    file = openComposedInput(in, composed);
+    if (file) opened = composed;
+    return file;
 }
 
 // A folder's name with its separator, ready for a file's name after it.
@@ -217,9 +209,14 @@ CheckedRecording checkRecording(const std::string& name, ByteSource& source, boo
                 addUnread(r.report, tracks, rate);
                 recovery = !r.report.unread.empty();
             }
-            if (recovery) mergeRecovered(r.report, r.methods, rate);
+            // What the methods give back accounts for pulses too: the stretches again.
+            if (recovery) {
+                mergeRecovered(r.report, r.methods, rate);
+                addUnread(r.report, tracks, rate);
+            }
+        } else {
+            addUnread(r.report, tracks, rate);
         }
-        addUnread(r.report, tracks, rate);
     }
     return r;
 }
@@ -236,29 +233,25 @@ bool readFromStart(std::FILE* file, ByteSource& source) {
 // sync", header bytes, "4F #12 line 30" for memory, the checksum.
 std::vector<std::vector<std::string>> byteLabels(const Program& p) {
     std::vector<std::vector<std::string>> labels;
-    char text[64];
-    auto hex = [&](unsigned v) {
-        std::snprintf(text, sizeof text, "%02X", v);
-        return std::string(text);
-    };
-    labels.push_back({hex(kSyncByte), "sync"});
-    const unsigned start = p.start, end = p.end;
-    const unsigned header[kHeaderBytes] = {start >> 8, start & 0xFF, end >> 8, end & 0xFF};
-    for (std::size_t i = 0; i < p.headerBytes; ++i) labels.push_back({hex(header[i]), i < 2 ? "start" : "end"});
-    // The BASIC line each memory byte lies in: a number, its text, 0x0D.
+    // The bytes as they lie on tape from the sync byte on.
+    const std::vector<std::uint8_t> tape = programTape(p, 0);
+    labels.push_back({hexText(tape[0], 2), "sync"});
+    for (std::size_t i = 0; i < p.headerBytes; ++i) labels.push_back({hexText(tape[1 + i], 2), i < 2 ? "start" : "end"});
+    // The BASIC line each memory byte lies in, from the program's listing:
+    // a number of two bytes, its text, 0x0D.
     std::vector<long> lineOf(p.memory.size(), -1);
-    if (p.type == ProgramType::Basic)
-        for (std::size_t at = 0; at + 2 <= p.memory.size();) {
-            const long number = p.memory[at] | p.memory[at + 1] << 8;
-            std::size_t end = at + 2;
-            while (end < p.memory.size() && p.memory[end] != 0x0D) ++end;
-            for (std::size_t k = at; k <= end && k < p.memory.size(); ++k) lineOf[k] = number;
-            at = end + 1;
-        }
+    std::size_t at = 0;
+    for (const ListingLine& line : p.listing.lines)
+        for (const std::size_t end = at + 2 + line.text.size() + 1; at < end && at < p.memory.size(); ++at)
+            lineOf[at] = line.number;
+    // A line without its 0x0D still has its number.
+    if (!p.listing.complete && p.listing.breakAt + 2 <= p.memory.size())
+        for (at = p.listing.breakAt; at < p.memory.size(); ++at)
+            lineOf[at] = p.memory[p.listing.breakAt] | p.memory[p.listing.breakAt + 1] << 8;
     for (std::size_t i = 0; i < p.memory.size(); ++i)
-        labels.push_back({hex(p.memory[i]), std::string("#").append(std::to_string(i)),
+        labels.push_back({hexText(p.memory[i], 2), std::string("#").append(std::to_string(i)),
                           lineOf[i] >= 0 ? std::string("line ").append(std::to_string(lineOf[i])) : std::string()});
-    if (p.checksumArrived) labels.push_back({hex(p.checksumStored), "checksum"});
+    if (p.checksumArrived) labels.push_back({hexText(p.checksumStored, 2), "checksum"});
     return labels;
 }
 
@@ -324,15 +317,18 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& fold
         SidePicture side;
         side.title = report.name + ": the whole side";
         side.levels = r.profile->levels;
+        // A column with no whole block of its own (the last) shows its largest sample.
         side.lows = r.profile->lows;
+        for (std::size_t i = 0; i < side.lows.size(); ++i) side.lows[i] = std::min(side.lows[i], side.levels[i]);
         side.seconds = static_cast<double>(r.profile->frame) / rate;
         for (std::size_t i = 0; i < report.programs.size(); ++i) {
             const CheckedProgram& c = report.programs[i];
             const Program& p = c.program;
             const char* type = p.type == ProgramType::Basic ? " BASIC" : p.type == ProgramType::MachineCode ? " code" : "";
             const Span span = c.span.to > c.span.from ? c.span : Span{c.place.seconds, c.place.seconds + 0.1};
+            const Fault* at = breakFault(c);
             side.bands.push_back({span.from, span.to, std::to_string(i + 1) + type, isGood(c) ? "good" : "bad",
-                                  c.breaksAt});
+                                  at ? at->seconds : -1});
         }
         for (const PulseStretch& u : report.unread) side.bands.push_back({u.from, u.to, "unread", "unread"});
         ok &= writeExtracted(folder, stem + ".svg", sidePictureSvg(side), file, written, names);
@@ -346,27 +342,23 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& fold
         std::size_t number;
         double seconds;
         const CheckedProgram* program;
+        const Fault* fault;  // its break
     };
     std::vector<Place> places;
     for (std::size_t i = 0; i < report.programs.size(); ++i) {
         const CheckedProgram& c = report.programs[i];
-        if (!isGood(c)) places.push_back({i + 1, c.breaksAt >= 0 ? c.breaksAt : c.place.seconds, &c});
+        const Fault* at = breakFault(c);
+        if (!isGood(c)) places.push_back({i + 1, at ? at->seconds : c.place.seconds, &c, at});
     }
     if (report.programs.empty() && r.bits.track.count > 0)
-        places.push_back({1, static_cast<double>(r.bits.track.clockAt(0)) / rate, nullptr});
+        places.push_back({1, static_cast<double>(r.bits.track.clockAt(0)) / rate, nullptr, nullptr});
     for (const Place& at : places) {
         const std::string when = exactPlaceText(at.seconds);
         const std::string title = report.name + (at.program ? ", program " + std::to_string(at.number) : ", its first pulses") +
                                   ", at " + when;
-        std::size_t damage = 0;
+        const std::size_t damage = at.fault ? at.fault->frames : 0;
         std::string markText = at.program ? "program " + std::to_string(at.number) + " starts here" : "first pulses";
-        if (at.program)
-            for (const Fault& f : at.program->faults)
-                if (f.seconds == at.program->breaksAt) {
-                    damage = f.frames;
-                    markText = "breaks here, " + when + ": " + f.text;
-                    break;
-                }
+        if (at.fault) markText = "breaks here, " + when + ": " + at.fault->text;
         const Picture p = pictureAt(r, file, static_cast<std::size_t>(at.seconds * rate), damage, at.program, title,
                                     markText);
         ok &= writeExtracted(folder, stem + "-" + std::to_string(at.number) + ".svg", pictureSvg(p), file, written,

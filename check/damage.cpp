@@ -87,15 +87,16 @@ void placeFaults(FileReport& report, const BitTrack& track, const WaveHeader& he
         std::vector<Probe> probes = probesFor(cells, period);
         ByteSource source{};
         const std::uint64_t frames = cells.size() < 2 ? 0 : cells.back().clock - cells.front().clock;
+        const CellParts parts = cellParts(rate, period);
         c.signalRead = frames <= budget && rewind && rewind(source);
         if (c.signalRead) {
             budget -= frames;
-            measure(source, header, threshold, cellParts(rate, period), probes);
+            measure(source, header, threshold, parts, probes);
         }
         const std::size_t sync = p.syncBit < track.count ? track.clockAt(p.syncBit) : 0;
         std::vector<Fault> faults = findFaults(cells, probes, threshold, rate, period);
         // Damage in the leader did not stop the sync byte being read.
-        std::erase_if(faults, [&](const Fault& f) { return f.frame + cellParts(rate, period).period < sync; });
+        std::erase_if(faults, [&](const Fault& f) { return f.frame + parts.period < sync; });
         // A program cut short by the end of its pulses breaks where they stop.
         if (p.status == ProgramStatus::CutShort && !cells.empty() &&
             std::none_of(faults.begin(), faults.end(), [](const Fault& f) { return f.lostCells != 0; })) {
@@ -103,23 +104,21 @@ void placeFaults(FileReport& report, const BitTrack& track, const WaveHeader& he
             faults.push_back({end, 0, static_cast<double>(end) / rate, FaultKind::Silence,
                               "the pulses stop here, before the program's end", 0});
         }
+        const std::size_t before = faults.size();
         c.lostCells = 0;
         for (const Fault& f : faults) {
             if (f.lostCells != 0 && c.lostAt < 0) c.lostAt = f.seconds;
             c.lostCells += f.lostCells;
         }
-        // The break: the first damage, else the first doubt.
-        c.breaksAt = -1;
-        for (const Fault& f : faults)
-            if (isDamage(f.kind)) {
-                c.breaksAt = f.seconds;
-                break;
-            }
-        if (c.breaksAt < 0 && !faults.empty()) c.breaksAt = faults.front().seconds;
-        if (faults.size() > kMostFaults) {
-            c.faultsOmitted = faults.size() - kMostFaults;
-            faults.resize(kMostFaults);
-        }
+        // At most kMostFaults listed, the break among them: doubts before the
+        // first damage give way to it.
+        const std::size_t damage = static_cast<std::size_t>(
+            std::find_if(faults.begin(), faults.end(), [](const Fault& f) { return isDamage(f.kind); }) - faults.begin());
+        if (damage >= kMostFaults && damage < faults.size())
+            faults.erase(faults.begin() + static_cast<std::ptrdiff_t>(kMostFaults - 1),
+                         faults.begin() + static_cast<std::ptrdiff_t>(damage));
+        if (faults.size() > kMostFaults) faults.resize(kMostFaults);
+        c.faultsOmitted = before - faults.size();
         c.faults = std::move(faults);
     }
 }

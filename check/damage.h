@@ -15,7 +15,7 @@
 // false when it cannot be read again (a pipe).
 using SampleRewind = std::function<bool(ByteSource& source)>;
 
-// Fills faults, breaksAt and lostCells of every program of the report that
+// Fills the faults and lostCells of every program of the report that
 // the exact decoding left bad.
 void placeFaults(FileReport& report, const BitTrack& track, const WaveHeader& header, int threshold,
                  const SampleRewind& rewind);

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tape/bit_decoder.h"
+#include "tape/level1_signal.h"
+
 namespace {
 
-// Level I's cell: a clock pulse every 4 ms.
-constexpr double kCellSeconds = 0.004;
 // Parts of a cell where no pulse is due: after the clock pulse's lobes and
 // before the data window, and after the data pulse's lobes.
 // Each pulse's lobes return with a rise of their own some 0.5 ms later.
@@ -79,7 +80,7 @@ std::string words(const Raw& r, std::uint32_t rate) {
             break;
         case FaultKind::ExtraPulse: std::snprintf(text, sizeof text, "an extra pulse, read as a clock pulse"); break;
         case FaultKind::Timing:
-            std::snprintf(text, sizeof text, "a cell of %.1f ms, where %.1f ms is usual", r.value, kCellSeconds * 1000);
+            std::snprintf(text, sizeof text, "a cell of %.1f ms, where %.1f ms is usual", r.value, kSignalCellSeconds * 1000);
             break;
         case FaultKind::NearThreshold:
             std::snprintf(text, sizeof text, "a pulse within %.0f %% of the threshold", r.value);
@@ -109,8 +110,10 @@ bool isDamage(FaultKind kind) { return kind != FaultKind::NearThreshold; }
 CellParts cellParts(std::uint32_t rate, double period) {
     CellParts p;
     p.period = std::max<std::size_t>(4, static_cast<std::size_t>(period));
-    p.windowStart = rate / 551;
-    p.windowEnd = std::max<std::size_t>(p.windowStart, rate / 408);
+    // The converter's data window: where the bit of a cell is decided.
+    const TimingCounts timing = timingCounts(rate);
+    p.windowStart = timing.windowStart;
+    p.windowEnd = timing.windowEnd;
     p.pulse = std::max<std::size_t>(2, static_cast<std::size_t>(kPulseSeconds * rate));
     return p;
 }
@@ -121,9 +124,9 @@ double usualPeriod(const std::vector<WalkCell>& cells, std::uint32_t rate) {
     std::vector<int> spacings;
     for (std::size_t i = 1; i < cells.size(); ++i) {
         const double d = static_cast<double>(cells[i].clock - cells[i - 1].clock);
-        if (d >= 0.9 * kCellSeconds * rate && d <= 1.15 * kCellSeconds * rate) spacings.push_back(static_cast<int>(d));
+        if (d >= 0.9 * kSignalCellSeconds * rate && d <= 1.15 * kSignalCellSeconds * rate) spacings.push_back(static_cast<int>(d));
     }
-    if (spacings.size() < 8) return cells.size() < 2 ? 0 : kCellSeconds * rate;
+    if (spacings.size() < 8) return cells.size() < 2 ? 0 : kSignalCellSeconds * rate;
     const double middle = median(spacings);
     double sum = 0;
     std::size_t n = 0;

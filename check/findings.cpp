@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "level1/program.h"
+#include "tape/level1_signal.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ std::size_t falseSyncBefore(const BitView& bits, const FileReport& report) {
     return first < report.programs.front().program.syncBit ? first : bits.count;
 }
 
-// One nominal bit cell at 250 baud.
-constexpr double kCellSeconds = 0.004;
 // A leader read back from its sync byte: at most kLeaderOnes ones (hiss) in
 // any kLeaderWindow bits, and no gap in the pulses longer than kLeaderGap s.
 constexpr unsigned kLeaderWindow = 16;
@@ -52,7 +51,7 @@ Span programSpan(const BitTrack& track, const Program& p, std::uint32_t rate) {
         if (bitAt(view, i - 1) == 0) first = i - 1;
     }
     const std::size_t last = std::min(std::max(p.endBit, p.syncBit + 1), track.count) - 1;
-    return {static_cast<double>(track.clockAt(first)) / rate, static_cast<double>(track.clockAt(last)) / rate + kCellSeconds};
+    return {static_cast<double>(track.clockAt(first)) / rate, static_cast<double>(track.clockAt(last)) / rate + kSignalCellSeconds};
 }
 
 void addUnread(FileReport& report, const std::vector<const BitTrack*>& tracks, std::uint32_t rate) {

@@ -48,9 +48,16 @@ std::string quoted(const std::string& name) {
 std::string convertedName(const std::string& name) {
     const PathParts parts = splitPath(name, isAnsiLeadByte);
     const std::string base = parts.baseName.empty() ? "tape" : parts.baseName;
-    const bool wav = parts.extension.size() == 4 && (parts.extension[1] | 0x20) == 'w' &&
-                     (parts.extension[2] | 0x20) == 'a' && (parts.extension[3] | 0x20) == 'v';
-    return parts.drive + parts.directory + base + (wav ? "-16bit.wav" : ".wav");
+    return parts.drive + parts.directory + base + (asciiLower(parts.extension) == ".wav" ? "-16bit.wav" : ".wav");
+}
+
+// The README's recipes, with the file's own names: sox to 16 bits, and
+// ffmpeg to a WAV with no metadata chunk.
+std::string soxCommand(const std::string& type, const std::string& name) {
+    return "sox " + type + quoted(name) + " -b 16 " + quoted(convertedName(name));
+}
+std::string ffmpegCommand(const std::string& name) {
+    return "ffmpeg -i " + quoted(name) + " -map_metadata -1 -fflags +bitexact -c:a pcm_s16le " + quoted(convertedName(name));
 }
 
 // sox's name of a container, for a file whose extension does not say it.
@@ -107,28 +114,22 @@ std::string conversionHint(InputKind kind, const std::string& name) {
         case InputKind::Text:
         case InputKind::OtherRiff: return "nothing on it can be read as a tape";
         case InputKind::Rf64:
-        case InputKind::Mp4:
-            return "convert it first: ffmpeg -i " + quoted(name) + " -map_metadata -1 -fflags +bitexact -c:a pcm_s16le " +
-                   quoted(convertedName(name));
+        case InputKind::Mp4: return "convert it first: " + ffmpegCommand(name);
         default: break;
     }
     const PathParts parts = splitPath(name, isAnsiLeadByte);
     const char* type = soxType(kind);
     // A container under a name that says otherwise needs its type named.
     std::string given = std::string("-t ") + (type ? type : "") + " ";
-    std::string ext = parts.extension;
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = asciiLower(parts.extension);
     if (type && (ext == std::string(".") + type || (kind == InputKind::Ogg && ext == ".opus") ||
                  (kind == InputKind::Aiff && (ext == ".aif" || ext == ".aifc"))))
         given.clear();
-    return "convert it first: sox " + given + quoted(name) + " -b 16 " + quoted(convertedName(name));
+    return "convert it first: " + soxCommand(given, name);
 }
 
 WaveAdvice waveAdvice(const std::uint8_t* bytes, std::size_t count, const std::string& name) {
     WaveAdvice advice;
-    const std::string sox = "sox " + quoted(name) + " -b 16 " + quoted(convertedName(name));
-    const std::string ffmpeg = "ffmpeg -i " + quoted(name) + " -map_metadata -1 -fflags +bitexact -c:a pcm_s16le " +
-                               quoted(convertedName(name));
     // The chunks after "WAVE", each read field by field, up to the samples.
     for (std::uint64_t at = 12; at + 8 <= count;) {
         const std::uint8_t* chunk = bytes + at;
@@ -142,7 +143,7 @@ WaveAdvice waveAdvice(const std::uint8_t* bytes, std::size_t count, const std::s
             else if (tag == 3) advice.finding = "its samples are floating point";
             else if (bits != 8 && bits != 16) advice.finding = "its samples are " + std::to_string(bits) + "-bit";
             if (!advice.finding.empty()) {
-                advice.command = sox;
+                advice.command = soxCommand("", name);
                 return advice;
             }
         } else {
@@ -150,7 +151,7 @@ WaveAdvice waveAdvice(const std::uint8_t* bytes, std::size_t count, const std::s
             for (char& c : tag)
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
             advice.finding = "it holds a " + tag + " chunk before its samples";
-            advice.command = ffmpeg;
+            advice.command = ffmpegCommand(name);
             return advice;
         }
         at += 8 + std::uint64_t{size} + (size & 1);

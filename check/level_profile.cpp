@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-// A block: one Level I cell, 4 ms, in which a clock pulse always stands.
-constexpr double kBlockSeconds = 0.004;
+#include "tape/level1_signal.h"
 
+// A block is one Level I cell, in which a clock pulse always stands.
 LevelProfile levelProfile(FrameLayout layout, std::uint64_t frameCount, std::uint32_t rate) {
     const std::uint64_t perColumn = std::max<std::uint64_t>(1, (frameCount + kProfileColumns - 1) / kProfileColumns);
-    const auto perBlock = static_cast<std::uint64_t>(kBlockSeconds * rate);
+    const auto perBlock = static_cast<std::uint64_t>(kSignalCellSeconds * rate);
     return {layout, frameStep(layout), perColumn, std::clamp<std::uint64_t>(perBlock, 1, perColumn), {}, {}};
 }
 

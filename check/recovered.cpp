@@ -4,13 +4,12 @@
 #include <string>
 
 #include "check/findings.h"
+#include "tape/level1_signal.h"
 
 namespace {
 
 // Programs closer than this overlap: the same place on the tape.
 constexpr double kSamePlace = 0.1;
-// One nominal bit cell at 250 baud, to place bytes of the exact decoding.
-constexpr double kCellSeconds = 0.004;
 
 struct Candidate {
     Program program;
@@ -84,7 +83,7 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
     for (const CheckedProgram& c : report.programs) {
         const Program& p = c.program;
         const double bits = static_cast<double>(p.endBit - p.syncBit);
-        exactTo.push_back(c.place.seconds + bits * kCellSeconds);
+        exactTo.push_back(c.place.seconds + bits * kSignalCellSeconds);
     }
 
     std::vector<CheckedProgram> recovered;
@@ -115,7 +114,7 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
                 else if (c.method < (*same)->method) *same = &c;
             }
             for (const Candidate* d : distinct)
-                recovered.push_back({d->program, {d->from, 0}, kRecoveryMethods[d->method].name, distinct.size() > 1, -1,
+                recovered.push_back({d->program, {d->from, 0}, kRecoveryMethods[d->method].name, distinct.size() > 1,
                                      d->span});
             for (std::size_t k = 0; k < report.programs.size(); ++k)
                 if (!isGood(report.programs[k]) && overlaps(from, to, report.programs[k].place.seconds, exactTo[k]))

@@ -5,12 +5,6 @@
 
 namespace {
 
-std::string hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
 // Seconds in JSON: to the millisecond.
 std::string secondsText(double seconds) {
     char text[32];
@@ -18,7 +12,7 @@ std::string secondsText(double seconds) {
     return text;
 }
 
-std::string addresses(const Program& p) { return hex(p.start, 4) + "-" + hex(p.end, 4); }
+std::string addresses(const Program& p) { return hexText(p.start, 4) + "-" + hexText(p.end, 4); }
 
 // The kind of program in the report's words; JSON spells BASIC in lower case.
 const char* typeText(ProgramType type, bool json = false) {
@@ -52,10 +46,10 @@ std::string statusText(const Program& p) {
             return "cut short (" + countText(p.memory.size()) + " of " + countText(programLength(p)) +
                    " bytes arrived" + (p.memory.size() == programLength(p) ? ", no checksum byte)" : ")");
         case ProgramStatus::BadChecksum:
-            return "checksum BAD (stored " + hex(p.checksumStored, 2) + ", sum gives " + hex(p.checksumComputed, 2) +
+            return "checksum BAD (stored " + hexText(p.checksumStored, 2) + ", sum gives " + hexText(p.checksumComputed, 2) +
                    ")";
         case ProgramStatus::BadListing:
-            return "checksum OK, listing BAD (the line at " + hex(p.start + p.listing.breakAt, 4) +
+            return "checksum OK, listing BAD (the line at " + hexText(p.start + p.listing.breakAt, 4) +
                    " has no 0x0D)";
     }
     return "";
@@ -77,14 +71,6 @@ std::string lostText(const CheckedProgram& c) {
            (c.lostCells > 0 ? "short)" : "over)");
 }
 
-// The fault the break is placed at, if any.
-const Fault* breakFault(const CheckedProgram& c) {
-    if (c.breaksAt < 0) return nullptr;
-    for (const Fault& f : c.faults)
-        if (f.seconds == c.breaksAt) return &f;
-    return nullptr;
-}
-
 std::string programLine(const FileReport& file, std::size_t index, const CheckedProgram& c) {
     const Program& p = c.program;
     std::string line = printableName(file.name) + ": " + std::to_string(index) + " at " + placeText(file.kind, c.place);
@@ -93,7 +79,7 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
         line += "  " + std::string(typeText(p.type)) + "  " + addresses(p) + "  " + countText(programLength(p)) +
                 " bytes";
         const long entry = entryAddress(p);
-        if (entry >= 0) line += "  entry " + hex(static_cast<unsigned>(entry), 4);
+        if (entry >= 0) line += "  entry " + hexText(static_cast<unsigned>(entry), 4);
         if (p.type == ProgramType::Basic && p.listing.complete && p.status != ProgramStatus::CutShort)
             line += "  " + countText(p.listing.lines.size()) + (p.listing.lines.size() == 1 ? " line" : " lines");
     }
@@ -103,7 +89,7 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
     if (c.doubtful) line += ", doubtful: the recovery methods disagree here; this is what " + c.method + " gives";
     else if (!c.method.empty()) line += ", recovered: " + c.method;
     const Fault* at = breakFault(c);
-    if (at) line += ", breaks at " + exactPlaceText(c.breaksAt) + ": " + at->text;
+    if (at) line += ", breaks at " + exactPlaceText(at->seconds) + ": " + at->text;
     else if (c.signalRead && (p.status == ProgramStatus::BadChecksum || p.status == ProgramStatus::BadListing))
         line += "; the signal shows no fault: the tape holds these bytes";
     return line + "\n";
@@ -167,7 +153,8 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
         jsonString(out, c.method);
     }
     if (file.kind == FileKind::Recording && !isGood(c) && c.method.empty() && p.status != ProgramStatus::NotAProgram) {
-        out += ", \"breaks_at\": " + (c.breaksAt >= 0 ? secondsText(c.breaksAt) : std::string("null"));
+        const Fault* at = breakFault(c);
+        out += ", \"breaks_at\": " + (at ? secondsText(at->seconds) : std::string("null"));
         out += ", \"faults\": [";
         for (std::size_t i = 0; i < c.faults.size(); ++i) {
             const Fault& f = c.faults[i];
@@ -194,6 +181,18 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
 }
 
 }  // namespace
+
+const Fault* breakFault(const CheckedProgram& c) {
+    for (const Fault& f : c.faults)
+        if (isDamage(f.kind)) return &f;
+    return c.faults.empty() ? nullptr : &c.faults.front();
+}
+
+std::string hexText(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
 
 int checkExitCode(const std::vector<FileReport>& files) {
     int code = 0;

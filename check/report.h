@@ -23,7 +23,6 @@ struct CheckedProgram {
     Place place;           // of the sync byte's first cell or bit
     std::string method = {};  // the recovery method that gave it; empty: the exact decoding
     bool doubtful = false;  // recovery methods gave different good programs here
-    double breaksAt = -1;  // a bad program of a recording: where it first breaks, in seconds
     Span span = {-1, -1};  // of a recording: from its leader's start to its last cell's end
     // A bad program of a recording: where its decoding is in doubt, in tape
     // order (the first kMostFaults), and the cells the walk lost in it.
@@ -51,6 +50,10 @@ inline bool bitsLost(const CheckedProgram& c) {
     return p.headerBytes == kHeaderBytes && missing <= lostBytes + 1;
 }
 
+// Where a bad program of a recording breaks: its first fault that is damage,
+// else its first doubt; null when it has none.
+const Fault* breakFault(const CheckedProgram& c);
+
 // Whether a program counts as good: its own checks, and no doubt about it.
 inline bool isGood(const CheckedProgram& c) { return c.program.status == ProgramStatus::Good && !c.doubtful; }
 
@@ -76,6 +79,8 @@ std::string textReport(const FileReport& file, bool list);
 // The whole report as one JSON document.
 std::string jsonReport(const std::vector<FileReport>& files, bool list);
 
+// A value in hex, `digits` wide at least: 4F, 4200.
+std::string hexText(unsigned value, int digits);
 // "m:ss.sss": a break's place, to the millisecond.
 std::string exactPlaceText(double seconds);
 // "m:ss.t" for a recording, "byte B bit b" for an image.

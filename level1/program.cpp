@@ -2,13 +2,6 @@
 
 #include "tape/sync_framer.h"
 
-namespace {
-
-// Leader bytes of an extracted image: what the machine's own writer puts down.
-constexpr std::size_t kImageLeaderBytes = 255;
-
-}  // namespace
-
 bool addressesFit(std::uint16_t start, std::uint16_t end) {
     return start >= kLowestLoad && end > start && end <= kMemoryTop;
 }
@@ -112,8 +105,24 @@ std::size_t firstSyncPattern(const BitView& bits) {
     return bits.count;
 }
 
-std::vector<std::uint8_t> programImage(const Program& p) {
-    std::vector<std::uint8_t> image(kImageLeaderBytes, 0);
+std::vector<std::uint8_t> programImage(const Program& p) { return programTape(p, kImageLeaderBytes); }
+
+Program loadedProgram(std::uint16_t start, const std::vector<std::uint8_t>& memory) {
+    Program p;
+    p.start = start;
+    p.end = static_cast<std::uint16_t>(start + memory.size());
+    p.headerBytes = kHeaderBytes;
+    p.type = start == kBasicStart ? ProgramType::Basic : ProgramType::MachineCode;
+    p.memory = memory;
+    p.checksumArrived = true;
+    checkProgram(p);
+    p.checksumStored = p.checksumComputed;
+    checkProgram(p);
+    return p;
+}
+
+std::vector<std::uint8_t> programTape(const Program& p, std::size_t leaderBytes) {
+    std::vector<std::uint8_t> image(leaderBytes, 0);
     image.push_back(kSyncByte);
     const unsigned start = p.start, end = p.end;
     const unsigned header[kHeaderBytes] = {start >> 8, start & 0xFF, end >> 8, end & 0xFF};

@@ -82,6 +82,16 @@ ProgramHunt findPrograms(const BitView& bits, bool fromImageStart);
 // whatever precedes them; count when there is none.
 std::size_t firstSyncPattern(const BitView& bits);
 
-// The program as its own CAS image: 255 zero bytes of leader, the sync byte,
-// then the header, memory and checksum bytes that arrived.
+// Leader bytes of an extracted image: what the machine's own writer puts down.
+constexpr std::size_t kImageLeaderBytes = 255;
+
+// The program as it goes on tape: `leaderBytes` zero bytes of leader, the
+// sync byte, then the header, memory and checksum bytes that arrived.
+std::vector<std::uint8_t> programTape(const Program& p, std::size_t leaderBytes);
+
+// The program as its own CAS image: programTape with kImageLeaderBytes.
 std::vector<std::uint8_t> programImage(const Program& p);
+
+// A program of `memory` loaded at `start` (the caller sees that it fits),
+// with the checksum that makes it whole, checked as one read from tape.
+Program loadedProgram(std::uint16_t start, const std::vector<std::uint8_t>& memory);

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "tape/level1_signal.h"
+
 namespace {
 
-constexpr double kCellSeconds = 0.004;  // one nominal bit cell at 250 baud
 // Fixed timings: the converter's, 1/551, 1/408 and 1/275 s after the clock pulse.
 constexpr double kWindowStart = 1.0 / 551, kWindowEnd = 1.0 / 408, kStep = 1.0 / 275;
 // Measured timings, as parts of the cell: the data pulse stands at half a
@@ -21,7 +22,7 @@ constexpr std::size_t kClickReach = 2;
 }  // namespace
 
 CellWalker::CellWalker(const WalkerConfig& c, double workingRate, std::uint32_t frames, std::size_t bucketSize)
-    : config(c), rate(workingRate), factor(frames), bucket(bucketSize), period(workingRate * kCellSeconds) {
+    : config(c), rate(workingRate), factor(frames), bucket(bucketSize), period(workingRate * kSignalCellSeconds) {
     retime();
 }
 

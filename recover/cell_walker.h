@@ -14,7 +14,6 @@
 
 struct WalkerConfig {
     Stream stream = Stream::Rise;
-    const BucketArray<std::int32_t>* thresholds = nullptr;  // per bucket
     bool measuredTiming = false;
     // Per bucket: a value from which a peak is a click, cut out (null: none cut).
     const BucketArray<std::int32_t>* clickLevels = nullptr;

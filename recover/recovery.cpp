@@ -203,7 +203,6 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
         }
         WalkerConfig config;
         config.stream = method.stream;
-        config.thresholds = &rule->tracker.out;
         config.measuredTiming = method.measuredTiming;
         config.clickLevels = click ? &click->levels : nullptr;
         config.clickBuckets = click ? &click->flagged : nullptr;

@@ -1,4 +1,4 @@
-// Level I's cassette signal at 250 baud, as a writer puts it down: one cell
+// Level I's cassette signal at 250 baud, for reading and writing: one cell
 // of 4 ms a bit, a clock pulse at each cell's start and, for a 1, a data
 // pulse at mid-cell; each pulse a positive lobe and a negative lobe, square,
 // then silence. Measured from castool's trs80l2 recordings with their sample

@@ -15,11 +15,6 @@ void le(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-std::uint64_t samplesAt(double seconds, std::uint64_t index, std::uint32_t rate) {
-    // index × seconds × rate, rounded, without a running sum: no drift.
-    return static_cast<std::uint64_t>(std::llround(static_cast<double>(index) * seconds * rate));
-}
-
 }  // namespace
 
 int peakForLevel(double levelDb, unsigned bits) {
@@ -33,7 +28,9 @@ std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate) {
     return (cells * rate * 4 + 500) / 1000;
 }
 
-std::uint64_t secondsSamples(double seconds, std::uint32_t rate) { return samplesAt(seconds, 1, rate); }
+std::uint64_t secondsSamples(double seconds, std::uint32_t rate) {
+    return static_cast<std::uint64_t>(std::llround(seconds * rate));
+}
 
 std::uint8_t* SignalWriter::room(std::size_t count) {
     const std::size_t width = format.bits == 8 ? 1 : 2;

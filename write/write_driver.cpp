@@ -13,7 +13,6 @@
 #include "level1/listing_text.h"
 #include "level1/program.h"
 #include "platform/platform.h"
-#include "tape/sync_framer.h"
 #include "wav/wave_header.h"
 #include "write/options.h"
 #include "write/recording.h"
@@ -34,39 +33,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string hex4(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
-    return text;
-}
-
 void printError(const std::string& text) { writeText(stderr, "tapewren-write: " + text + "\n"); }
 
-std::string lowered(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return s;
-}
-
-// A Level I block after its leader: the sync byte, start and end (high
-// byte first), the memory, the checksum that makes the sum 0 modulo 256.
-Bytes block(std::uint32_t start, const Bytes& memory) {
-    const std::uint32_t end = start + static_cast<std::uint32_t>(memory.size());
-    Bytes b;
-    b.reserve(memory.size() + 6);
-    for (const std::uint32_t v : {std::uint32_t{kSyncByte}, start >> 8, start & 0xFF, end >> 8, end & 0xFF})
-        b.push_back(static_cast<std::uint8_t>(v));
-    for (const std::uint8_t m : memory) b.push_back(m);
-    unsigned sum = 0;
-    for (const std::uint8_t m : memory) sum += m;
-    b.push_back(static_cast<std::uint8_t>(-sum));
-    return b;
-}
-
-// What one input puts on the side: each program's block from its sync byte
-// on, or (with asIs) the image's bytes as they stand; or why it puts none.
+// What one input puts on the side: each program with its leader, or (with
+// asIs) the image's bytes as they stand; or why it puts none.
 struct Taken {
-    std::vector<Bytes> blocks;
-    bool raw = false;  // the bytes as they stand: no leader of ours before them
+    std::vector<Bytes> tapes;
     int code = kWriteDone;
 };
 
@@ -77,7 +49,7 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
         t.code = code;
         return t;
     };
-    const std::string extension = lowered(splitPath(name, isAnsiLeadByte).extension);
+    const std::string extension = asciiLower(splitPath(name, isAnsiLeadByte).extension);
     if (extension == ".bin") {
         if (o.start < 0) return fail("a machine-code file needs --start ADDRESS", kWriteFailed);
         Bytes memory = bytes;
@@ -87,10 +59,11 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
             start = kEntryVectorStart;
         }
         if (bytes.empty()) return fail("is empty: no program to write", kWriteBadInput);
-        if (start < kLowestLoad || start + std::uint64_t{memory.size()} > kMemoryTop)
-            return fail("does not fit a Level I machine's memory (3C00 to 7FFF) when loaded at " + hex4(start),
+        const std::uint64_t end = start + std::uint64_t{memory.size()};
+        if (end > kMemoryTop || !addressesFit(static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end)))
+            return fail("does not fit a Level I machine's memory (3C00 to 7FFF) when loaded at " + hexText(start, 4),
                         kWriteBadInput);
-        t.blocks.push_back(block(start, memory));
+        t.tapes.push_back(programTape(loadedProgram(static_cast<std::uint16_t>(start), memory), o.leaderBytes));
         return t;
     }
     const InputKind kind = sniffInput(bytes.data(), bytes.size());
@@ -101,7 +74,7 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
             writeText(stderr, "tapewren-write: " + printableName(name) + ": note: lower-case letters raised to upper case in " +
                                   std::to_string(listing.raised) + (listing.raised == 1 ? " line" : " lines") +
                                   ", the first at line " + std::to_string(listing.firstRaised) + "\n");
-        t.blocks.push_back(block(kBasicStart, listing.memory));
+        t.tapes.push_back(programTape(loadedProgram(kBasicStart, listing.memory), o.leaderBytes));
         return t;
     }
     if (kind != InputKind::Image || isWaveSignature(bytes.data(), bytes.size()))
@@ -109,8 +82,7 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
                         ", not a CAS image, a listing or a .bin file",
                     kWriteBadInput);
     if (o.asIs) {
-        t.blocks.push_back(bytes);
-        t.raw = true;
+        t.tapes.push_back(bytes);
         return t;
     }
     const FileReport report = imageFindings(name, bytes);
@@ -120,10 +92,7 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
             writeText(stderr, textReport(report, false));
             return fail("a program has a problem; --as-is writes the image's bits as they stand", kWriteBadInput);
         }
-    for (const CheckedProgram& c : report.programs) {
-        const Bytes image = programImage(c.program);
-        t.blocks.push_back(Bytes(image.begin() + 255, image.end()));
-    }
+    for (const CheckedProgram& c : report.programs) t.tapes.push_back(programTape(c.program, o.leaderBytes));
     return t;
 }
 
@@ -163,7 +132,6 @@ int runWrite(const std::vector<std::string>& args) {
 
     // Every input read and checked first: bad input writes nothing.
     std::vector<Bytes> tapes;
-    std::vector<bool> raw;
     std::vector<File> inputs;
     int code = kWriteDone;
     for (const std::string& name : o.inputs) {
@@ -185,10 +153,7 @@ int runWrite(const std::vector<std::string>& args) {
         }
         const Taken t = programsOf(name, bytes, o);
         code = std::max(code, t.code);
-        for (const Bytes& b : t.blocks) {
-            tapes.push_back(b);
-            raw.push_back(t.raw);
-        }
+        tapes.insert(tapes.end(), t.tapes.begin(), t.tapes.end());
         inputs.push_back(std::move(in));
     }
     if (code != kWriteDone) return code;
@@ -199,7 +164,7 @@ int runWrite(const std::vector<std::string>& args) {
         parts.extension = ".wav";
         out = joinPath(parts);
     }
-    const std::string extension = lowered(splitPath(out, isAnsiLeadByte).extension);
+    const std::string extension = asciiLower(splitPath(out, isAnsiLeadByte).extension);
     if (extension != ".wav" && extension != ".cas") {
         printError(printableName(out) + ": OUT is NAME.wav, a recording, or NAME.cas, a CAS image");
         return kWriteFailed;
@@ -213,10 +178,6 @@ int runWrite(const std::vector<std::string>& args) {
         printError(printableName(out) + ": exists (it might be someone's only recording); --force replaces it");
         return kWriteFailed;
     }
-    // Each program on tape: its leader, then its block.
-    for (std::size_t i = 0; i < tapes.size(); ++i)
-        if (!raw[i]) tapes[i].insert(tapes[i].begin(), o.leaderBytes, 0);
-
     SignalFormat format{o.rate, o.bits, peakForLevel(o.levelDb, o.bits)};
     std::uint64_t total = 0;  // bytes to write
     const std::uint64_t quiet = secondsSamples(kQuietSeconds, o.rate), gap = secondsSamples(o.gapSeconds, o.rate);

@@ -384,6 +384,7 @@ TEST(Recovery, LettingGoOfPassedBucketsChangesNothing) {
 TEST(Recovery, RatesOnAgedRecordings) {
     int total = 0, exact = 0, recovered = 0, falseGood = 0;
     for (const Aged& a : agedRecordings()) {
+        int faultExact = 0, faultRecovered = 0;
         for (unsigned seed = 1; seed <= 3; ++seed) {
             const Bytes memory = programMemory(seed);
             const Bytes wav = agedWav(a.make(a.playback, programTape(seed)), a.playback.rate, a.bits);
@@ -403,8 +404,11 @@ TEST(Recovery, RatesOnAgedRecordings) {
             }
             exact += back && how == "exact";
             recovered += back;
+            faultExact += back && how == "exact";
+            faultRecovered += back;
             if (!back) std::printf("not recovered: %s, program %u (%s)\n", a.name.c_str(), seed, how.c_str());
         }
+        std::printf("%s: exact %d, with recovery %d, of 3\n", a.name.c_str(), faultExact, faultRecovered);
     }
     std::printf("exact decoding %d, with recovery %d, of %d programs; false good %d\n", exact, recovered, total, falseGood);
     EXPECT_EQ(falseGood, 0);

@@ -145,7 +145,6 @@ FileReport damagedSide() {
     CheckedProgram& bad = r.programs[1];
     bad.lostCells = 250;
     bad.lostAt = 190.012;
-    bad.breaksAt = 190.012;
     bad.signalRead = true;
     bad.faults.push_back({8379529, 4410, 190.012, FaultKind::Dropout, "the level falls to 3 % for 100 ms", 250});
     bad.faults.push_back({8380000, 176, 190.5, FaultKind::NearThreshold, "a pulse within 9 % of the threshold", 0});
