@@ -25,6 +25,7 @@
 #include "tape/bit_decoder.h"
 #include "tape/format_check.h"
 #include "wav/byte_source.h"
+#include "wav/sound_file.h"
 #include "wav/wave_header.h"
 
 namespace {
@@ -166,18 +167,18 @@ struct Riders {
     }
 };
 
-CheckedRecording checkRecording(const std::string& name, ByteSource& source, bool recover, bool picture) {
+// The converter's refusal of a WAV header, or empty when it reads it.
+std::string waveRefusal(const WaveHeader& header) {
+    if (header.outcome != HeaderOutcome::Ok) return headerRefusal(header.outcome);
+    const FormatCheck check = checkFormat(header.format);
+    return check == FormatCheck::Ok ? std::string() : formatRefusal(check);
+}
+
+// The samples of an accepted header, from its first sample byte.
+CheckedRecording checkRecording(const std::string& name, const WaveHeader& header, ByteSource& source, bool recover,
+                                bool picture) {
     CheckedRecording r;
-    r.header = readWaveHeader(source);
-    if (r.header.outcome != HeaderOutcome::Ok) {
-        r.report = unreadable(name, FileKind::Recording, headerRefusal(r.header.outcome));
-        return r;
-    }
-    const FormatCheck check = checkFormat(r.header.format);
-    if (check != FormatCheck::Ok) {
-        r.report = unreadable(name, FileKind::Recording, formatRefusal(check));
-        return r;
-    }
+    r.header = header;
     // Every recovery method rides along with the exact decoding: one reading
     // of the recording, a pipe's too. What they find counts only where the
     // exact decoding leaves a program bad or missing.
@@ -257,7 +258,7 @@ std::vector<std::vector<std::string>> byteLabels(const Program& p) {
 
 // The frames around `mark` as a picture: samples, the converter's rises, its
 // cells, the program's bytes and faults there.
-Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, std::size_t damage,
+Picture pictureAt(const CheckedRecording& r, const SampleRewind& rewind, std::size_t mark, std::size_t damage,
                   const CheckedProgram* c, const std::string& title, const std::string& markText) {
     Picture p;
     p.title = title;
@@ -272,7 +273,7 @@ Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, 
     p.windowStart = timing.windowStart;
     p.windowEnd = timing.windowEnd;
     ByteSource source{};
-    if (!readFromStart(file, source)) return p;
+    if (!rewind || !rewind(source)) return p;
     const FrameLayout layout = frameLayout(format);
     const std::size_t step = frameStep(layout);
     const std::uint64_t frameCount = r.header.dataSize / format.nBlockAlign;
@@ -308,7 +309,7 @@ Picture pictureAt(const CheckedRecording& r, std::FILE* file, std::size_t mark, 
 // NAME.svg, the whole side; NAME-N.svg for each program that stays bad,
 // centred on its break (NAME-1.svg at the first pulses of a recording with
 // none), into `folder`.
-bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& folder, const std::string& stem,
+bool writePictures(CheckedRecording& r, std::FILE* file, const SampleRewind& rewind, const std::string& folder, const std::string& stem,
                    std::set<std::string>& written, std::string& names) {
     FileReport& report = r.report;
     const std::uint32_t rate = r.header.format.nSamplesPerSec;
@@ -359,12 +360,85 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const std::string& fold
         const std::size_t damage = at.fault ? at.fault->frames : 0;
         std::string markText = at.program ? "program " + std::to_string(at.number) + " starts here" : "first pulses";
         if (at.fault) markText = "breaks here, " + when + ": " + at.fault->text;
-        const Picture p = pictureAt(r, file, static_cast<std::size_t>(at.seconds * rate), damage, at.program, title,
+        const Picture p = pictureAt(r, rewind, static_cast<std::size_t>(at.seconds * rate), damage, at.program, title,
                                     markText);
         ok &= writeExtracted(folder, stem + "-" + std::to_string(at.number) + ".svg", pictureSvg(p), file, written,
                              names);
     }
     return ok;
+}
+
+// The converter's own WAV format, as the report names formats.
+SoundFormat ownFormat(const WaveHeader& header) {
+    const WaveFormat& f = header.format;
+    return {"WAV", SampleKind::Integer, f.wBitsPerSample, f.nSamplesPerSec, f.nChannels,
+            f.nBlockAlign ? header.dataSize / f.nBlockAlign : 0};
+}
+
+// Kinds told by their first bytes that the sound library may read.
+bool readsAsSound(InputKind kind) {
+    switch (kind) {
+        case InputKind::Mp3:
+        case InputKind::Flac:
+        case InputKind::Ogg:
+        case InputKind::Aiff:
+        case InputKind::Wave64:
+        case InputKind::Rf64: return true;
+        default: return false;
+    }
+}
+
+// What the sound library's reading showed of a damaged file: the place its
+// samples stop, against the length it states.
+std::string soundDamage(const SoundFormat& format, const SoundState& state) {
+    const double rate = format.rate;
+    const std::string at = exactPlaceText(static_cast<double>(state.framesRead) / rate);
+    const std::string why = state.failed && !state.why.empty() ? state.why : "";
+    std::string text;
+    if (state.shortOfLength)
+        text = "its " + format.container + " data ends at " + at + ", short of the " +
+               exactPlaceText(static_cast<double>(format.frames) / rate) + " it states" +
+               (why.empty() ? "" : " (" + why + ")");
+    else if (state.failed)
+        text = "its " + format.container + " data is damaged" + (why.empty() ? "" : ": " + why);
+    if (state.cutToWave)
+        text += std::string(text.empty() ? "" : "; ") + "not read past " + at +
+                ", the most a WAV file's 4 GiB of samples hold";
+    return text;
+}
+
+// A recording the converter does not read, through the sound library: its
+// samples as the 16-bit WAV that sox would make of it. False when the
+// library cannot read it (or is not there, or the file is a pipe).
+bool readSound(const std::string& name, std::FILE* file, const CheckOptions& options, CheckedRecording& recording,
+               SoundOpen& sound, SampleRewind& rewind) {
+    if (!soundLibraryPresent() || !isRegularFile(file) || !seekFile(file, 0, SEEK_SET)) return false;
+    sound = openSound(fileAccess(file));
+    if (sound.outcome != SoundOutcome::Ok) {
+        sound = {};
+        return false;
+    }
+    SoundStream* stream = sound.stream.get();
+    const std::string refusal = waveRefusal(sound.header);
+    if (!refusal.empty()) {
+        recording.report = unreadable(name, FileKind::Recording, soundFormatText(sound.format) + ": " + refusal);
+        return true;
+    }
+    ByteSource source = soundSamples(*stream);
+    recording = checkRecording(name, sound.header, source, options.recover, options.picture);
+    FileReport& report = recording.report;
+    report.format = sound.format;
+    report.converted = true;
+    std::string words = soundFormatText(sound.format) + ", read as 16-bit PCM";
+    if (sound.format.channels > 2) words += " (its first two channels)";
+    report.note = words + (report.note.empty() ? "" : "; ") + report.note;
+    report.damage = soundDamage(sound.format, soundState(*stream));
+    rewind = [stream](ByteSource& again) {
+        if (!rewindSound(*stream)) return false;
+        again = soundSamples(*stream);
+        return true;
+    };
+    return true;
 }
 
 FileReport checkImage(const std::string& name, const std::uint8_t* start, std::size_t startCount, std::FILE* file) {
@@ -426,6 +500,8 @@ int runCheck(const std::vector<std::string>& args) {
         File input(openChecked(options.files[f], name));
         CheckedRecording recording;
         FileReport& report = recording.report;
+        SoundOpen sound;       // a recording read through the sound library
+        SampleRewind rewind;   // its samples again from the first
         bool isRecording = false;
         if (!input) {
             report = unreadable(name, FileKind::Image, std::string("unable to open file: ").append(lastSystemError()));
@@ -437,13 +513,24 @@ int runCheck(const std::vector<std::string>& args) {
             if (isRecording) {
                 PrefixedReader reader{start, got, 0, fileSource(input.get())};
                 ByteSource source = prefixedSource(reader);
-                recording = checkRecording(name, source, options.recover, options.picture);
+                const WaveHeader header = readWaveHeader(source);
+                const std::string refusal = waveRefusal(header);
+                if (refusal.empty()) {
+                    recording = checkRecording(name, header, source, options.recover, options.picture);
+                    report.format = ownFormat(header);
+                    std::FILE* file = input.get();
+                    rewind = [file](ByteSource& again) { return isRegularFile(file) && readFromStart(file, again); };
+                } else if (!readSound(name, input.get(), options, recording, sound, rewind)) {
+                    report = unreadable(name, FileKind::Recording, refusal);
+                }
                 const WaveAdvice advice = waveAdvice(start, got, name);
-                if (!advice.finding.empty()) {
+                if (!advice.finding.empty() && !sound.stream) {
                     const std::string words = advice.finding + "; convert it first: " + advice.command;
                     if (report.unreadable) report.problem.append(1, ' ').append(capitalised(words));
                     else report.note += (report.note.empty() ? "" : "; ") + words;
                 }
+            } else if (readsAsSound(kind) && readSound(name, input.get(), options, recording, sound, rewind)) {
+                isRecording = true;
             } else if (kind != InputKind::Image) {
                 report = unreadable(name, FileKind::Other, std::string(inputKindText(kind)) +
                                     ", not a WAV recording or CAS image; " + conversionHint(kind, name));
@@ -456,10 +543,6 @@ int runCheck(const std::vector<std::string>& args) {
             }
         }
         if (isRecording && !report.unreadable) {
-            std::FILE* file = input.get();
-            const SampleRewind rewind = [file](ByteSource& source) {
-                return isRegularFile(file) && readFromStart(file, source);
-            };
             placeFaults(report, recording.bits.track, recording.header, -int{recording.bits.edges.pulseThreshold},
                         rewind);
         }
@@ -471,7 +554,7 @@ int runCheck(const std::vector<std::string>& args) {
         if (isRecording && !report.unreadable && options.picture) {
             const PathParts parts = splitPath(name, isAnsiLeadByte);
             const std::string folder = asFolder(options.extract ? options.extractDir : parts.drive + parts.directory);
-            writeFailed |= !writePictures(recording, input.get(), folder, stems[f], written, extracted);
+            writeFailed |= !writePictures(recording, input.get(), rewind, folder, stems[f], written, extracted);
         }
         if (!options.json) {
             std::string text = textReport(report, options.list);

@@ -198,7 +198,7 @@ int checkExitCode(const std::vector<FileReport>& files) {
     int code = 0;
     for (const FileReport& f : files) {
         if (f.unreadable) return 2;
-        bool bad = f.programs.empty() || f.stoppedEarly || !f.unread.empty();
+        bool bad = f.programs.empty() || f.stoppedEarly || !f.unread.empty() || !f.damage.empty();
         for (const CheckedProgram& c : f.programs) bad |= !isGood(c);
         if (bad) code = 1;
     }
@@ -265,7 +265,8 @@ std::string textReport(const FileReport& file, bool list) {
     const std::string name = printableName(file.name) + ": ";
     if (!file.note.empty()) out += name + "note: " + file.note + "\n";
     const std::size_t unread = file.unread.size();
-    const std::string unreadText = unread == 0 ? "" : "; " + countText(unread) + (unread == 1 ? " stretch" : " stretches") + " unread";
+    std::string unreadText = unread == 0 ? "" : "; " + countText(unread) + (unread == 1 ? " stretch" : " stretches") + " unread";
+    if (!file.damage.empty()) unreadText += "; " + file.damage;
     if (file.programs.empty()) {
         out += name + "no program: " + file.problem + unreadText + "\n";
     } else {
@@ -296,6 +297,15 @@ std::string jsonReport(const std::vector<FileReport>& files, bool list) {
         if (file.note.empty()) out += "null";
         else jsonString(out, file.note);
         if (file.kind == FileKind::Recording && !file.unreadable) {
+            const SoundFormat& sf = file.format;
+            out += ", \"format\": {\"container\": ";
+            jsonString(out, sf.container);
+            out += ", \"sample\": \"" + std::string(sf.kind == SampleKind::Integer ? "integer" : sf.kind == SampleKind::Float ? "float" : "coded") +
+                   "\", \"bits\": " + (sf.bits ? std::to_string(sf.bits) : std::string("null")) +
+                   ", \"rate\": " + std::to_string(sf.rate) + ", \"channels\": " + std::to_string(sf.channels) + "}";
+            out += ", \"damage\": ";
+            if (file.damage.empty()) out += "null";
+            else jsonString(out, file.damage);
             out += ", \"unread\": [";
             for (std::size_t i = 0; i < file.unread.size(); ++i) {
                 const PulseStretch& u = file.unread[i];

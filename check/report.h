@@ -8,6 +8,7 @@
 #include "check/faults.h"
 #include "check/stretches.h"
 #include "level1/program.h"
+#include "wav/sound_file.h"
 
 // Other: a file told by its first bytes to be neither, and not read.
 enum class FileKind { Recording, Image, Other };
@@ -66,10 +67,16 @@ struct FileReport {
     std::vector<CheckedProgram> programs;
     std::vector<PulseStretch> unread;  // of a recording: pulses no program accounts for
     bool stoppedEarly = false;
+    // Of a recording read: how it holds its samples, and whether the sound
+    // library read it (as its 16-bit WAV) rather than the converter's reader.
+    SoundFormat format = {};
+    bool converted = false;
+    std::string damage = {};  // what broke the file's data off, or cut its reading short
 };
 
 // 0 when every file holds programs and all are good; 1 when a program has a
-// problem or a file holds none; 2 when a file could not be read.
+// problem, a file holds none or its data is damaged; 2 when a file could not
+// be read.
 int checkExitCode(const std::vector<FileReport>& files);
 
 // The report of one file: a line per program (with its listing after it

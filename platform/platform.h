@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +48,11 @@ void adviseLargeBuffer(void* block, std::size_t bytes);
 // Whether an open file can be read again from its start: a file on disk,
 // not a pipe or a device.
 bool isRegularFile(std::FILE* file);
+
+// Moves in a file by a 64-bit offset (fseek's long is 32 bits on Windows).
+bool seekFile(std::FILE* file, std::int64_t offset, int whence);
+// The place in a file; -1 when it has none (a pipe).
+std::int64_t tellFile(std::FILE* file);
 
 // Creates a folder and any missing folders above it; true when it exists
 // as a folder afterwards.

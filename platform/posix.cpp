@@ -128,3 +128,9 @@ bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 void prepareConsole() {}
 
 void waitIfOwnConsole() {}
+
+bool seekFile(std::FILE* file, std::int64_t offset, int whence) {
+    return fseeko(file, static_cast<off_t>(offset), whence) == 0;
+}
+
+std::int64_t tellFile(std::FILE* file) { return static_cast<std::int64_t>(ftello(file)); }

@@ -162,3 +162,7 @@ void waitIfOwnConsole() {
     writeText(stdout, "\nPress Enter to close this window.");
     std::getchar();
 }
+
+bool seekFile(std::FILE* file, std::int64_t offset, int whence) { return _fseeki64(file, offset, whence) == 0; }
+
+std::int64_t tellFile(std::FILE* file) { return _ftelli64(file); }

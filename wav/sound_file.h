@@ -1,0 +1,92 @@
+// Recordings in the containers archives keep (WAV of any depth, RF64,
+// Wave64, AIFF, FLAC, Ogg, MP3), read through libsndfile and handed on as
+// what the converter would read from their 16-bit WAV: a header of 16-bit
+// PCM, and the sample bytes of at most the first two channels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "wav/byte_source.h"
+#include "wav/wave_header.h"
+
+// Bytes that can be read from anywhere: containers that keep their length
+// or index at the end need it.
+struct RandomAccess {
+    void* context;
+    std::int64_t (*size)(void* context);  // -1 when unknown
+    // Moves to offset from SEEK_SET, SEEK_CUR or SEEK_END; the new place, or -1.
+    std::int64_t (*seek)(void* context, std::int64_t offset, int whence);
+    std::size_t (*read)(void* context, void* into, std::size_t count);
+    std::int64_t (*tell)(void* context);
+};
+
+struct MemoryFile {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos = 0;
+};
+RandomAccess memoryAccess(MemoryFile& file);
+// A file opened for reading; it must be a regular file.
+RandomAccess fileAccess(std::FILE* file);
+
+// How a recording holds its samples.
+enum class SampleKind { Integer, Float, Coded };
+
+struct SoundFormat {
+    std::string container;  // "FLAC", "WAV", "RF64", "Wave64", "AIFF", "Ogg Vorbis", "Ogg Opus", "MP3"
+    SampleKind kind = SampleKind::Integer;
+    unsigned bits = 0;  // of each stored sample; 0 for a coded (lossy) one
+    std::uint32_t rate = 0;
+    unsigned channels = 0;
+    std::uint64_t frames = 0;  // as the file states
+};
+
+// "FLAC, 24-bit, 96,000 Hz, stereo"
+std::string soundFormatText(const SoundFormat& format);
+
+enum class SoundOutcome { Ok, NoLibrary, Refused };
+
+struct SoundStream;
+void closeSound(SoundStream* stream);
+struct SoundCloser {
+    void operator()(SoundStream* stream) const { closeSound(stream); }
+};
+using SoundHandle = std::unique_ptr<SoundStream, SoundCloser>;
+
+struct SoundOpen {
+    SoundOutcome outcome = SoundOutcome::NoLibrary;
+    std::string why;  // Refused: the library's words
+    SoundFormat format;
+    WaveHeader header{};  // the 16-bit WAV the samples are read as
+    SoundHandle stream;
+};
+
+// Whether this build reads anything but the converter's WAV files.
+bool soundLibraryPresent();
+// The library and its version, "libsndfile-1.2.0"; empty without it.
+std::string soundLibraryVersion();
+
+// Opens a recording; `access` must outlive the stream.
+SoundOpen openSound(RandomAccess access);
+
+// The 16-bit sample bytes from the stream's start, frame after frame, up
+// to the header's data size; the source is the stream's own, valid while
+// it lives. A rewind starts it over.
+ByteSource soundSamples(SoundStream& stream);
+bool rewindSound(SoundStream& stream);
+
+// What reading showed of the file's state, after the samples were read to
+// their end: frames that came, and whether the data broke off or was
+// damaged before the length its header states.
+struct SoundState {
+    std::uint64_t framesRead = 0;
+    bool shortOfLength = false;  // fewer frames came than the file states
+    bool failed = false;         // the library reported an error
+    std::string why;             // its words, when it did
+    bool cutToWave = false;      // longer than a WAV's 4 GiB of data: read to there
+};
+SoundState soundState(const SoundStream& stream);

@@ -1,0 +1,228 @@
+// Any recording libsndfile reads, brought to 16 bits as sox brings it.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "wav/sound_file.h"
+#include "wav/sound_samples.h"
+
+// Frames decoded at a time: memory stays small whatever the file's length.
+constexpr std::size_t kBlockFrames = 8192;
+// The most bytes of samples a WAV's data chunk can state.
+constexpr std::uint64_t kMostWaveData = 0xFFFFFFFFu;
+
+struct SoundStream {
+    RandomAccess access;
+    SF_VIRTUAL_IO io{};
+    SNDFILE* file = nullptr;
+    SoundFormat format;
+    bool floating = false;  // decoded as float: float files and the coded ones
+    unsigned kept = 0;      // channels handed on
+    std::uint64_t dataBytes = 0;  // of the 16-bit frames handed on
+    std::uint64_t served = 0;     // bytes of them handed on so far
+    std::uint64_t framesRead = 0;
+    bool lengthKnown = true;
+    bool ended = false;
+    bool failed = false;
+    std::string why;
+    std::vector<std::int32_t> ints;
+    std::vector<double> doubles;
+    std::vector<std::uint8_t> packed;  // converted frames not yet handed on
+    std::size_t packedAt = 0;
+};
+
+namespace {
+
+sf_count_t ioLength(void* user) { auto* s = static_cast<SoundStream*>(user); return s->access.size(s->access.context); }
+sf_count_t ioSeek(sf_count_t offset, int whence, void* user) {
+    auto* s = static_cast<SoundStream*>(user);
+    return s->access.seek(s->access.context, offset, whence);
+}
+sf_count_t ioRead(void* into, sf_count_t count, void* user) {
+    auto* s = static_cast<SoundStream*>(user);
+    return count <= 0 ? 0 : static_cast<sf_count_t>(s->access.read(s->access.context, into, static_cast<std::size_t>(count)));
+}
+sf_count_t ioWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t ioTell(void* user) { auto* s = static_cast<SoundStream*>(user); return s->access.tell(s->access.context); }
+
+std::string containerName(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX: return "WAV";
+        case SF_FORMAT_RF64: return "RF64";
+        case SF_FORMAT_W64: return "Wave64";
+        case SF_FORMAT_AIFF: return "AIFF";
+        case SF_FORMAT_FLAC: return "FLAC";
+        case SF_FORMAT_OGG:
+            return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? "Ogg Opus"
+                   : (format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS ? "Ogg Vorbis" : "Ogg";
+        case SF_FORMAT_MPEG:
+            return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_MPEG_LAYER_III ? "MP3" : "MPEG audio";
+        default: break;
+    }
+    SF_FORMAT_INFO info{};
+    info.format = format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name) return info.name;
+    return "a sound file";
+}
+
+// Bits of each stored sample, and how it is held.
+void sampleKind(int format, SampleKind& kind, unsigned& bits) {
+    kind = SampleKind::Integer;
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: bits = 8; return;
+        case SF_FORMAT_PCM_16: bits = 16; return;
+        case SF_FORMAT_PCM_24: bits = 24; return;
+        case SF_FORMAT_PCM_32: bits = 32; return;
+        case SF_FORMAT_FLOAT: kind = SampleKind::Float; bits = 32; return;
+        case SF_FORMAT_DOUBLE: kind = SampleKind::Float; bits = 64; return;
+        default: kind = SampleKind::Coded; bits = 0; return;
+    }
+}
+
+// Decodes the next block and converts it; false at the end.
+bool fill(SoundStream& s) {
+    s.packed.clear();
+    s.packedAt = 0;
+    if (s.ended) return false;
+    const unsigned channels = s.format.channels;
+    sf_count_t got;
+    if (s.floating) {
+        s.doubles.resize(kBlockFrames * channels);
+        got = sf_readf_double(s.file, s.doubles.data(), kBlockFrames);
+    } else {
+        s.ints.resize(kBlockFrames * channels);
+        got = sf_readf_int(s.file, s.ints.data(), kBlockFrames);
+    }
+    if (got <= 0) {
+        s.ended = true;
+        if (sf_error(s.file) != SF_ERR_NO_ERROR) {
+            s.failed = true;
+            s.why = sf_strerror(s.file);
+        }
+        return false;
+    }
+    s.framesRead += static_cast<std::uint64_t>(got);
+    const auto frames = static_cast<std::size_t>(got);
+    s.packed.resize(frames * s.kept * 2);
+    if (s.floating) packFrames16(s.doubles.data(), frames, channels, s.kept, s.packed.data());
+    else packFrames16(s.ints.data(), frames, channels, s.kept, s.packed.data());
+    return true;
+}
+
+std::size_t samplesRead(void* context, std::uint8_t* into, std::size_t count) {
+    auto& s = *static_cast<SoundStream*>(context);
+    std::size_t done = 0;
+    while (done < count && s.served < s.dataBytes) {
+        if (s.packedAt == s.packed.size() && !fill(s)) break;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+            {count - done, s.packed.size() - s.packedAt, s.dataBytes - s.served}));
+        std::copy_n(s.packed.data() + s.packedAt, n, into + done);
+        s.packedAt += n;
+        s.served += n;
+        done += n;
+    }
+    return done;
+}
+
+// Whole frames are skipped by seeking; the rest is read and dropped.
+bool samplesSkip(void* context, std::uint64_t count) {
+    auto& s = *static_cast<SoundStream*>(context);
+    const std::size_t buffered = std::min<std::uint64_t>(count, s.packed.size() - s.packedAt);
+    s.packedAt += buffered;
+    s.served += buffered;
+    count -= buffered;
+    const std::uint64_t frameBytes = 2u * s.kept;
+    if (count >= frameBytes && s.served % frameBytes == 0 && !s.ended) {
+        const std::uint64_t frames = count / frameBytes;
+        const std::uint64_t target = s.served / frameBytes + frames;
+        if ((!s.lengthKnown || target < s.format.frames) && sf_seek(s.file, static_cast<sf_count_t>(target), SEEK_SET) >= 0) {
+            s.framesRead = target;
+            s.served += frames * frameBytes;
+            count -= frames * frameBytes;
+        } else {
+            s.served = s.dataBytes;  // past the end: later reads come up short
+            return true;
+        }
+    }
+    std::uint8_t drop[256];
+    while (count > 0) {
+        const std::size_t n = samplesRead(context, drop, static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof drop)));
+        if (n == 0) break;
+        count -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+void closeSound(SoundStream* stream) {
+    if (stream && stream->file) sf_close(stream->file);
+    delete stream;
+}
+
+bool soundLibraryPresent() { return true; }
+
+std::string soundLibraryVersion() { return sf_version_string(); }
+
+SoundOpen openSound(RandomAccess access) {
+    SoundOpen open;
+    open.stream.reset(new SoundStream);
+    SoundStream& s = *open.stream;
+    s.access = access;
+    s.io = {ioLength, ioSeek, ioRead, ioWrite, ioTell};
+    SF_INFO info{};
+    s.file = sf_open_virtual(&s.io, SFM_READ, &info, &s);
+    if (!s.file || info.channels <= 0 || info.samplerate <= 0) {
+        open.outcome = SoundOutcome::Refused;
+        open.why = s.file ? "it holds no samples" : sf_strerror(nullptr);
+        open.stream.reset();
+        return open;
+    }
+    SoundFormat& f = s.format;
+    f.container = containerName(info.format);
+    sampleKind(info.format, f.kind, f.bits);
+    f.rate = static_cast<std::uint32_t>(info.samplerate);
+    f.channels = static_cast<unsigned>(info.channels);
+    // A length the file does not state (SF_COUNT_MAX) is read to its end.
+    s.lengthKnown = info.frames < SF_COUNT_MAX;
+    f.frames = info.frames > 0 && s.lengthKnown ? static_cast<std::uint64_t>(info.frames) : 0;
+    s.floating = f.kind != SampleKind::Integer;
+    // Float samples come as they are stored, full scale at 1.0.
+    sf_command(s.file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+    s.kept = f.channels >= 2 ? 2 : 1;
+    const std::uint64_t frameBytes = 2u * s.kept;
+    const std::uint64_t most = kMostWaveData / frameBytes * frameBytes;
+    s.dataBytes = s.lengthKnown ? std::min(f.frames * frameBytes, most) : most;
+    open.format = f;
+    open.header.outcome = HeaderOutcome::Ok;
+    open.header.format = {1, static_cast<std::uint16_t>(s.kept), f.rate,
+                          static_cast<std::uint32_t>(f.rate * frameBytes), static_cast<std::uint16_t>(frameBytes), 16, 0};
+    open.header.dataSize = static_cast<std::uint32_t>(s.dataBytes);
+    open.outcome = SoundOutcome::Ok;
+    return open;
+}
+
+ByteSource soundSamples(SoundStream& stream) { return {&stream, samplesRead, samplesSkip}; }
+
+bool rewindSound(SoundStream& s) {
+    if (sf_seek(s.file, 0, SEEK_SET) != 0) return false;
+    s.served = 0;
+    s.framesRead = 0;
+    s.ended = false;
+    s.packed.clear();
+    s.packedAt = 0;
+    return true;
+}
+
+SoundState soundState(const SoundStream& s) {
+    SoundState state;
+    state.framesRead = s.framesRead;
+    state.shortOfLength = s.lengthKnown && s.ended && s.framesRead < s.format.frames;
+    state.failed = s.failed;
+    state.why = s.why;
+    state.cutToWave = s.lengthKnown ? s.format.frames * 2u * s.kept > kMostWaveData : s.served == s.dataBytes;
+    return state;
+}
