@@ -375,6 +375,13 @@ SoundFormat ownFormat(const WaveHeader& header) {
             f.nBlockAlign ? header.dataSize / f.nBlockAlign : 0};
 }
 
+// Whether the converter reads a WAV's samples as they are meant: PCM of 8 or
+// 16 bits, one or two channels. It takes other headers too, and reads their
+// samples as if they were such.
+bool readsAsMeant(const WaveFormat& f) {
+    return f.wFormatTag == 1 && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nChannels <= 2;
+}
+
 // Kinds told by their first bytes that the sound library may read.
 bool readsAsSound(InputKind kind) {
     switch (kind) {
@@ -393,14 +400,16 @@ bool readsAsSound(InputKind kind) {
 std::string soundDamage(const SoundFormat& format, const SoundState& state) {
     const double rate = format.rate;
     const std::string at = exactPlaceText(static_cast<double>(state.framesRead) / rate);
-    const std::string why = state.failed && !state.why.empty() ? state.why : "";
     std::string text;
+    if (state.failed)
+        text = "its " + format.container + " data is damaged at " + exactPlaceText(state.failedAt / rate) +
+               (state.why.empty() ? "" : " (" + state.why + ")");
     if (state.shortOfLength)
-        text = "its " + format.container + " data ends at " + at + ", short of the " +
-               exactPlaceText(static_cast<double>(format.frames) / rate) + " it states" +
-               (why.empty() ? "" : " (" + why + ")");
-    else if (state.failed)
-        text = "its " + format.container + " data is damaged" + (why.empty() ? "" : ": " + why);
+        text += (text.empty() ? "its " + format.container + " data" : "; it") + " ends at " + at + ", short of the " +
+                exactPlaceText(static_cast<double>(format.frames) / rate) + " it states";
+    if (state.unfinished)
+        text += (text.empty() ? "its " + format.container + " data" : "; it") + " ends at " + at +
+                " without its stream's last page: the file is cut short";
     if (state.cutToWave)
         text += std::string(text.empty() ? "" : "; ") + "not read past " + at +
                 ", the most a WAV file's 4 GiB of samples hold";
@@ -515,12 +524,19 @@ int runCheck(const std::vector<std::string>& args) {
                 ByteSource source = prefixedSource(reader);
                 const WaveHeader header = readWaveHeader(source);
                 const std::string refusal = waveRefusal(header);
-                if (refusal.empty()) {
+                // The converter's reader for what it reads as meant, the sound
+                // library for the rest it accepts and for what it refuses.
+                const bool own = header.outcome == HeaderOutcome::Ok && readsAsMeant(header.format);
+                if (!own && readSound(name, input.get(), options, recording, sound, rewind)) {
+                    // read as its 16-bit WAV would be
+                } else if (refusal.empty()) {
+                    // The library moved in the file, when it tried.
+                    if (!own && isRegularFile(input.get())) readFromStart(input.get(), source);
                     recording = checkRecording(name, header, source, options.recover, options.picture);
                     report.format = ownFormat(header);
                     std::FILE* file = input.get();
                     rewind = [file](ByteSource& again) { return isRegularFile(file) && readFromStart(file, again); };
-                } else if (!readSound(name, input.get(), options, recording, sound, rewind)) {
+                } else {
                     report = unreadable(name, FileKind::Recording, refusal);
                 }
                 const WaveAdvice advice = waveAdvice(start, got, name);

@@ -54,6 +54,12 @@ bool seekFile(std::FILE* file, std::int64_t offset, int whence);
 // The place in a file; -1 when it has none (a pipe).
 std::int64_t tellFile(std::FILE* file);
 
+// Standard error sent nowhere while a library that prints its own notes
+// there decodes (mpg123's "Note: Trying to resync..."); the value to give
+// back to restoreStandardError, -1 when it could not be done.
+int muteStandardError();
+void restoreStandardError(int saved);
+
 // Creates a folder and any missing folders above it; true when it exists
 // as a folder afterwards.
 bool makeDirectories(const std::string& path);

@@ -134,3 +134,23 @@ bool seekFile(std::FILE* file, std::int64_t offset, int whence) {
 }
 
 std::int64_t tellFile(std::FILE* file) { return static_cast<std::int64_t>(ftello(file)); }
+
+int muteStandardError() {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
+        if (null >= 0) close(null);
+        if (saved >= 0) close(saved);
+        return -1;
+    }
+    close(null);
+    return saved;
+}
+
+void restoreStandardError(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include "platform/platform.h"
@@ -166,3 +167,23 @@ void waitIfOwnConsole() {
 bool seekFile(std::FILE* file, std::int64_t offset, int whence) { return _fseeki64(file, offset, whence) == 0; }
 
 std::int64_t tellFile(std::FILE* file) { return _ftelli64(file); }
+
+int muteStandardError() {
+    std::fflush(stderr);
+    const int saved = _dup(2);
+    const int null = _open("NUL", _O_WRONLY);
+    if (saved < 0 || null < 0 || _dup2(null, 2) < 0) {
+        if (null >= 0) _close(null);
+        if (saved >= 0) _close(saved);
+        return -1;
+    }
+    _close(null);
+    return saved;
+}
+
+void restoreStandardError(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    _dup2(saved, 2);
+    _close(saved);
+}

@@ -85,8 +85,10 @@ bool rewindSound(SoundStream& stream);
 struct SoundState {
     std::uint64_t framesRead = 0;
     bool shortOfLength = false;  // fewer frames came than the file states
-    bool failed = false;         // the library reported an error
+    bool failed = false;         // the library found the data damaged
+    std::uint64_t failedAt = 0;  // the frame it did so at, to within a block
     std::string why;             // its words, when it did
+    bool unfinished = false;     // an Ogg stream without its last page: cut short
     bool cutToWave = false;      // longer than a WAV's 4 GiB of data: read to there
 };
 SoundState soundState(const SoundStream& stream);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/platform.h"
 #include "wav/sound_file.h"
 #include "wav/sound_samples.h"
 
@@ -23,8 +24,11 @@ struct SoundStream {
     std::uint64_t served = 0;     // bytes of them handed on so far
     std::uint64_t framesRead = 0;
     bool lengthKnown = true;
+    bool noisy = false;  // its decoder prints to standard error
+    bool unfinished = false;  // an Ogg stream without its last page
     bool ended = false;
     bool failed = false;
+    std::uint64_t failedAt = 0;
     std::string why;
     std::vector<std::int32_t> ints;
     std::vector<double> doubles;
@@ -33,6 +37,16 @@ struct SoundStream {
 };
 
 namespace {
+
+// mpg123 prints its notes on a damaged frame to standard error itself; the
+// report names the damage instead.
+struct QuietDecoding {
+    int saved;
+    explicit QuietDecoding(bool quiet) : saved(quiet ? muteStandardError() : -1) {}
+    ~QuietDecoding() { restoreStandardError(saved); }
+    QuietDecoding(const QuietDecoding&) = delete;
+    QuietDecoding& operator=(const QuietDecoding&) = delete;
+};
 
 sf_count_t ioLength(void* user) { auto* s = static_cast<SoundStream*>(user); return s->access.size(s->access.context); }
 sf_count_t ioSeek(sf_count_t offset, int whence, void* user) {
@@ -82,6 +96,38 @@ void sampleKind(int format, SampleKind& kind, unsigned& bits) {
     }
 }
 
+// Ogg states no length: a stream's last page is marked, and a file cut
+// short lacks it. Looked for in the file's last pages; the place in the
+// file is kept.
+constexpr std::size_t kOggTail = 1u << 16;   // the largest page is 65,307 bytes
+constexpr std::uint8_t kOggLastPage = 0x04;  // header_type flag: end of stream
+
+bool oggLastPageThere(const RandomAccess& access) {
+    const std::int64_t size = access.size(access.context), here = access.tell(access.context);
+    if (size < 27 || here < 0) return true;
+    const std::int64_t from = size > static_cast<std::int64_t>(kOggTail + 27) ? size - static_cast<std::int64_t>(kOggTail + 27) : 0;
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - from));
+    bool found = false, last = false;
+    if (access.seek(access.context, from, SEEK_SET) == from &&
+        access.read(access.context, tail.data(), tail.size()) == tail.size())
+        for (std::size_t at = tail.size() - 27 + 1; at-- > 0;)
+            if (tail[at] == 'O' && tail[at + 1] == 'g' && tail[at + 2] == 'g' && tail[at + 3] == 'S' && tail[at + 4] == 0) {
+                found = true;
+                last = (tail[at + 5] & kOggLastPage) != 0;
+                break;
+            }
+    access.seek(access.context, here, SEEK_SET);
+    return !found || last;
+}
+
+// "Error : flac decoder lost sync." as words of a sentence.
+std::string libraryWords(const char* text) {
+    std::string words = text ? text : "";
+    if (words.rfind("Error : ", 0) == 0) words.erase(0, 8);
+    while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
+    return words;
+}
+
 // Decodes the next block and converts it; false at the end.
 bool fill(SoundStream& s) {
     s.packed.clear();
@@ -89,6 +135,7 @@ bool fill(SoundStream& s) {
     if (s.ended) return false;
     const unsigned channels = s.format.channels;
     sf_count_t got;
+    const QuietDecoding quiet(s.noisy);
     if (s.floating) {
         s.doubles.resize(kBlockFrames * channels);
         got = sf_readf_double(s.file, s.doubles.data(), kBlockFrames);
@@ -96,12 +143,15 @@ bool fill(SoundStream& s) {
         s.ints.resize(kBlockFrames * channels);
         got = sf_readf_int(s.file, s.ints.data(), kBlockFrames);
     }
+    // The library's error stays set once a frame is found damaged: the
+    // first is where the damage lies, to within a block.
+    if (!s.failed && sf_error(s.file) != SF_ERR_NO_ERROR) {
+        s.failed = true;
+        s.why = libraryWords(sf_strerror(s.file));
+        s.failedAt = s.framesRead;
+    }
     if (got <= 0) {
         s.ended = true;
-        if (sf_error(s.file) != SF_ERR_NO_ERROR) {
-            s.failed = true;
-            s.why = sf_strerror(s.file);
-        }
         return false;
     }
     s.framesRead += static_cast<std::uint64_t>(got);
@@ -138,6 +188,7 @@ bool samplesSkip(void* context, std::uint64_t count) {
     if (count >= frameBytes && s.served % frameBytes == 0 && !s.ended) {
         const std::uint64_t frames = count / frameBytes;
         const std::uint64_t target = s.served / frameBytes + frames;
+        const QuietDecoding quiet(s.noisy);
         if ((!s.lengthKnown || target < s.format.frames) && sf_seek(s.file, static_cast<sf_count_t>(target), SEEK_SET) >= 0) {
             s.framesRead = target;
             s.served += frames * frameBytes;
@@ -174,7 +225,10 @@ SoundOpen openSound(RandomAccess access) {
     s.access = access;
     s.io = {ioLength, ioSeek, ioRead, ioWrite, ioTell};
     SF_INFO info{};
-    s.file = sf_open_virtual(&s.io, SFM_READ, &info, &s);
+    {
+        const QuietDecoding quiet(true);
+        s.file = sf_open_virtual(&s.io, SFM_READ, &info, &s);
+    }
     if (!s.file || info.channels <= 0 || info.samplerate <= 0) {
         open.outcome = SoundOutcome::Refused;
         open.why = s.file ? "it holds no samples" : sf_strerror(nullptr);
@@ -190,6 +244,8 @@ SoundOpen openSound(RandomAccess access) {
     s.lengthKnown = info.frames < SF_COUNT_MAX;
     f.frames = info.frames > 0 && s.lengthKnown ? static_cast<std::uint64_t>(info.frames) : 0;
     s.floating = f.kind != SampleKind::Integer;
+    s.noisy = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    s.unfinished = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && !oggLastPageThere(access);
     // Float samples come as they are stored, full scale at 1.0.
     sf_command(s.file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     s.kept = f.channels >= 2 ? 2 : 1;
@@ -208,6 +264,7 @@ SoundOpen openSound(RandomAccess access) {
 ByteSource soundSamples(SoundStream& stream) { return {&stream, samplesRead, samplesSkip}; }
 
 bool rewindSound(SoundStream& s) {
+    const QuietDecoding quiet(s.noisy);
     if (sf_seek(s.file, 0, SEEK_SET) != 0) return false;
     s.served = 0;
     s.framesRead = 0;
@@ -223,6 +280,8 @@ SoundState soundState(const SoundStream& s) {
     state.shortOfLength = s.lengthKnown && s.ended && s.framesRead < s.format.frames;
     state.failed = s.failed;
     state.why = s.why;
+    state.failedAt = s.failedAt;
+    state.unfinished = s.unfinished;
     state.cutToWave = s.lengthKnown ? s.format.frames * 2u * s.kept > kMostWaveData : s.served == s.dataBytes;
     return state;
 }

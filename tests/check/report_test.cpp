@@ -102,6 +102,8 @@ TEST(TextReport, NoProgramNoteAndListing) {
 TEST(JsonReport, TheShapeScriptsRead) {
     FileReport r = sideReport();
     r.name = "Кассета \"1\".wav";
+    r.format = {"FLAC", SampleKind::Integer, 24, 96000, 2, 0};
+    r.damage = "its FLAC data ends at 3:10.000, short of the 3:20.000 it states";
     FileReport bad;
     bad.name = std::string("x\x01\xFF.wav");
     bad.kind = FileKind::Recording;
@@ -111,6 +113,8 @@ TEST(JsonReport, TheShapeScriptsRead) {
     EXPECT_EQ(json,
               "{\"files\": [\n"
               "  {\"file\": \"Кассета \\\"1\\\".wav\", \"kind\": \"recording\", \"problem\": null, \"note\": null, "
+              "\"format\": {\"container\": \"FLAC\", \"sample\": \"integer\", \"bits\": 24, \"rate\": 96000, "
+              "\"channels\": 2}, \"damage\": \"its FLAC data ends at 3:10.000, short of the 3:20.000 it states\", "
               "\"unread\": [], \"programs\": [\n"
               "    {\"index\": 1, \"seconds\": 12.430, \"type\": \"basic\", \"start\": 16896, \"end\": 19007, "
               "\"bytes\": 2111, \"lines\": 63, \"checksum_stored\": " +

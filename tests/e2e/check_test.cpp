@@ -18,6 +18,7 @@
 #include "tests/support/aged_tape.h"
 #include "tests/support/level1_tape.h"
 #include "tests/support/side.h"
+#include "wav/sound_file.h"
 
 namespace {
 
@@ -86,13 +87,21 @@ std::vector<Case> cases() {
     Bytes listWav(kHelloWav.begin(), kHelloWav.begin() + 36);
     for (const char c : std::string("LIST\x04\x00\x00\x00INFO")) listWav.push_back(static_cast<std::uint8_t>(c));
     listWav.insert(listWav.end(), kHelloWav.begin() + 36, kHelloWav.end());
-    // sox's 24-bit: WAVE_FORMAT_EXTENSIBLE, a fmt chunk of 40 bytes.
+    // sox's 24-bit: WAVE_FORMAT_EXTENSIBLE, a fmt chunk of 40 bytes; the
+    // hello samples, each 8-bit sample as the top byte of 24 bits.
     Bytes extensibleWav(kHelloWav.begin(), kHelloWav.begin() + 20);
     extensibleWav[16] = 40;
     const Bytes fmt40 = {0xFE, 0xFF, 1, 0, 0x11, 0x2B, 0, 0, 0x33, 0x81, 0, 0, 3, 0, 24, 0, 22, 0, 24, 0, 4, 0, 0, 0,
                          1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
     extensibleWav.insert(extensibleWav.end(), fmt40.begin(), fmt40.end());
-    extensibleWav.insert(extensibleWav.end(), kHelloWav.begin() + 36, kHelloWav.end());
+    const std::size_t helloSamples = kHelloWav.size() - 44;
+    const auto dataSize = static_cast<std::uint32_t>(3 * helloSamples);
+    for (const char c : std::string("data")) extensibleWav.push_back(static_cast<std::uint8_t>(c));
+    for (int i = 0; i < 4; ++i) extensibleWav.push_back(static_cast<std::uint8_t>(dataSize >> (8 * i)));
+    for (std::size_t i = 44; i < kHelloWav.size(); ++i)
+        extensibleWav.insert(extensibleWav.end(), {0, 0, static_cast<std::uint8_t>(kHelloWav[i] ^ 0x80)});
+    const std::uint32_t riffSize = static_cast<std::uint32_t>(extensibleWav.size() - 8);
+    for (int i = 0; i < 4; ++i) extensibleWav[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
     Bytes slowWav = kHelloWav;
     slowWav[24] = 200, slowWav[25] = 0;  // 200 Hz
     const std::string side =
@@ -129,9 +138,16 @@ std::vector<Case> cases() {
     c.push_back({"a WAV with a LIST chunk gets ffmpeg's recipe", {{"ff.wav", listWav}}, {"ff.wav"}, 2, "",
                  "tapewren-check: ff.wav: is not a proper WAV file! It holds a LIST chunk before its samples; convert it "
                  "first: ffmpeg -i ff.wav -map_metadata -1 -fflags +bitexact -c:a pcm_s16le ff-16bit.wav\n"});
-    c.push_back({"an extensible WAV gets sox's recipe", {{"x24.wav", extensibleWav}}, {"x24.wav"}, 2, "",
-                 "tapewren-check: x24.wav: extra data in the fmt header! Its samples are in the extensible layout; "
-                 "convert it first: sox x24.wav -b 16 x24-16bit.wav\n"});
+    // Read through the sound library where the build has it; else named, with the recipe.
+    if (soundLibraryPresent())
+        c.push_back({"an extensible WAV is read as its 16-bit WAV", {{"x24.wav", extensibleWav}}, {"x24.wav"}, 0,
+                     std::string("x24.wav: 1 at 0:08.1") + kHelloLine +
+                         "x24.wav: note: WAV, 24-bit, 11,025 Hz, mono, read as 16-bit PCM\n"
+                         "x24.wav: 1 program, 1 good\n", ""});
+    else
+        c.push_back({"an extensible WAV gets sox's recipe", {{"x24.wav", extensibleWav}}, {"x24.wav"}, 2, "",
+                     "tapewren-check: x24.wav: extra data in the fmt header! Its samples are in the extensible layout; "
+                     "convert it first: sox x24.wav -b 16 x24-16bit.wav\n"});
     c.push_back({"a name without extension is tried as .wav", {{"hello.wav", kHelloWav}}, {"hello"}, 0,
                  std::string("hello.wav: 1 at 0:08.1") + kHelloLine + "hello.wav: 1 program, 1 good\n", ""});
     c.push_back({"listing", {{"hello.wav", kHelloWav}}, {"--list", "hello.wav"}, 0,
