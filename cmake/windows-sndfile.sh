@@ -87,12 +87,14 @@ autotools_build() {  # source-dir name [configure args...]
     mkdir -p "$b" && (cd "$b" && "$src/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
         "$@" >>"$log" 2>&1 && make -j "$jobs" >>"$log" 2>&1 && make install >>"$log" 2>&1)
 }
-opus() { autotools_build "$1" opus --disable-doc --disable-extra-programs; }
+# No fortified string calls: MinGW has them only in libssp.
+opus() { autotools_build "$1" opus --disable-doc --disable-extra-programs --disable-stack-protector CFLAGS="-O2 -D_FORTIFY_SOURCE=0"; }
 mpg123() { cmake_build "$1/ports/cmake" mpg123 -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF -DNETWORK=OFF; }
 lame() { autotools_build "$1" lame --disable-frontend --disable-decoder --disable-gtktest; }
+# FLAC is linked statically: its headers must not ask for a DLL.
 sndfile() {
     cmake_build "$1" sndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF \
-        -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON
+        -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
 }
 
 step ogg libogg.a libogg 'libogg-*' ogg
