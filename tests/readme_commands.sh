@@ -99,6 +99,8 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2
         contents=$(dpkg-deb --contents "$deb")
         if grep -q '^ Package: tapewren$' <<< "$info" && grep -q '^ Section: utils$' <<< "$info" &&
             grep -q '^ Depends: .*libc6' <<< "$info" && grep -q '^ Description: TRS-80 Level I cassette' <<< "$info" &&
+            { ! grep -q '^TAPEWREN_SNDFILE_FOUND:INTERNAL=ON' "$build/CMakeCache.txt" ||
+                grep -q '^ Depends: .*libsndfile1' <<< "$info"; } &&
             grep -q ' \./usr/bin/tapewren$' <<< "$contents" &&
             grep -q ' \./usr/share/man/man1/tapewren\.1\.gz$' <<< "$contents" &&
             grep -q ' \./usr/bin/tapewren-check$' <<< "$contents" &&

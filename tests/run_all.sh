@@ -14,7 +14,7 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 
 # Debian packages the tests use.
 packages=(cmake g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev sox libsox-fmt-base ffmpeg mame-tools
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb imagemagick icoutils
+    libsndfile1-dev pkg-config gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 ninja-build wine wine64 fonts-wine xvfb imagemagick icoutils
     mandoc groff-base man-db lintian dpkg-dev xxd chromium)
 if command -v dpkg-query >/dev/null 2>&1; then
     missing=()
@@ -135,8 +135,22 @@ fi
 
 echo "== Windows program under Wine"
 if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && command -v x86_64-w64-mingw32-windres >/dev/null 2>&1; then
+    # libsndfile and its codecs for the Windows programs, built from Debian's
+    # source packages: apt-get source needs a deb-src entry beside each deb one.
+    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 &&
+        ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$f" ] && sed 's/^Types: deb$/Types: deb-src/' "$f" > "/etc/apt/sources.list.d/src-$(basename "$f")"
+        done
+        [ -f /etc/apt/sources.list ] && sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/src.list
+        apt-get update -qq >/dev/null 2>&1
+    fi
+    echo "== libsndfile for Windows (cmake/windows-sndfile.sh)"
+    bash cmake/windows-sndfile.sh "$root/build-win-deps" | sed 's/^/  /'
+    mkdir -p build-win && cp build-win-deps/codecs.txt build-win/codecs.txt 2>/dev/null
     if cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAPEWREN_WERROR=ON \
-        -DTAPEWREN_TESTS=ON >/dev/null && cmake --build build-win -j "$jobs" >/dev/null; then
+        -DTAPEWREN_TESTS=ON -DTAPEWREN_SNDFILE_PREFIX="$root/build-win-deps" >/dev/null &&
+        cmake --build build-win -j "$jobs" >/dev/null; then
         bash tests/wine/run.sh build-win | tee build-win/wine.log
         summary wine build-win/wine.log
         # The README's release zip: the three exes, the README that opens with

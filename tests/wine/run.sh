@@ -3,14 +3,15 @@
 # caption, icon and exact text (read through the wide API, as UTF-8), and
 # the files left behind; file names in Cyrillic, Japanese, German and Greek. Screenshots of
 # the boxes go to BUILD/wine-shots. Then tapewren-check.exe, a console
-# program: its report, exit code and extracted files for names in any script.
+# program: its report, exit code and extracted files for names in any script,
+# and one recording of each container it reads through libsndfile.
 # Usage: run.sh BUILD (the MinGW build).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD}" && pwd)
 exe=$build/tapewren.exe
 helpers=$build/tests/win32
-cases=30
+cases=39
 
 for tool in wine wineboot wineserver Xvfb /usr/bin/import; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -136,8 +137,22 @@ tail -c +65 "$root/examples/hello.cas" > "$scratch/body"
 extracted() {  # the extracted image: 255 leader bytes, then the example's sync byte and block
     { head -c 255 /dev/zero; cat "$scratch/body"; } | cmp -s - "$1"
 }
+# What the build's libsndfile reads: BUILD/codecs.txt, from cmake/windows-sndfile.sh.
+codecs=$build/codecs.txt
+skipped=0
 while IFS='|' read -r name setup args code out err check_after; do
     [ -z "$name" ] && continue
+    case $name in
+        flac | vorbis | opus) need=$name ;;
+        mp3) need=mpg123 ;;
+        wav24 | float | aiff | w64 | rf64) need=sndfile ;;
+        *) need= ;;
+    esac
+    if [ -n "$need" ] && ! { grep -qx "sndfile built" "$codecs" 2>/dev/null && grep -qx "$need built" "$codecs"; }; then
+        echo "check-$name: skipped: this build's libsndfile has no $need"
+        skipped=$((skipped + 1))
+        continue
+    fi
     dir=$scratch/check-$name
     mkdir -p "$dir"
     cp "$root/examples/hello.wav" "$dir/tape.wav"
@@ -167,6 +182,15 @@ extract|mv tape.wav "Größe.wav"|--extract 日本 "Größe.wav"|0|Größe.wav: 
 greekmissing|:|Κασέτα.wav|2||tapewren-check: Κασέτα.wav: unable to open file: File not found|true
 recover|sox -R -V1 -n -r 11025 -c 1 -b 8 n.wav synth 3.5 whitenoise vol 0.35 && sox -R -V1 -m tape.wav n.wav -b 8 Шум.wav|--recover Шум.wav|0|Шум.wav: 1 at 0:02.0$program, recovered: smoothed against hiss\nШум.wav: 1 program, 1 good||true
 recording|cp tape.wav tape-1.cas|--extract . tape.cas|2|tape.cas: 1 at byte 64 bit 0$program\ntape.cas: 1 program, 1 good\ntape.cas: extracted to .: tape-1.txt|tapewren-check: ./tape-1.cas: would overwrite a WAV recording; not written|cmp -s tape-1.cas tape.wav
+flac|sox tape.wav -b 24 Лента.flac|Лента.flac|0|Лента.flac: 1 at 0:02.0$program\nЛента.flac: note: FLAC, 24-bit, 11,025 Hz, mono, read as 16-bit PCM\nЛента.flac: 1 program, 1 good||true
+wav24|sox tape.wav -b 24 t24.wav|t24.wav|0|t24.wav: 1 at 0:02.0$program\nt24.wav: note: WAV, 24-bit, 11,025 Hz, mono, read as 16-bit PCM\nt24.wav: 1 program, 1 good||true
+float|sox tape.wav -e float -b 32 tf.wav|tf.wav|0|tf.wav: 1 at 0:02.0$program\ntf.wav: note: WAV, 32-bit float, 11,025 Hz, mono, read as 16-bit PCM\ntf.wav: 1 program, 1 good||true
+aiff|sox tape.wav -b 16 t.aiff|t.aiff|0|t.aiff: 1 at 0:02.0$program\nt.aiff: note: AIFF, 16-bit, 11,025 Hz, mono, read as 16-bit PCM\nt.aiff: 1 program, 1 good||true
+w64|sox tape.wav -b 16 -t w64 t.w64|t.w64|0|t.w64: 1 at 0:02.0$program\nt.w64: note: Wave64, 16-bit, 11,025 Hz, mono, read as 16-bit PCM\nt.w64: 1 program, 1 good||true
+rf64|ffmpeg -v error -i tape.wav -c:a pcm_s24le -rf64 always t.rf64.wav|t.rf64.wav|0|t.rf64.wav: 1 at 0:02.0$program\nt.rf64.wav: note: RF64, 24-bit, 11,025 Hz, mono, read as 16-bit PCM\nt.rf64.wav: 1 program, 1 good||true
+vorbis|sox tape.wav -r 44100 -b 16 up.wav gain -3 2>/dev/null && sox up.wav t.ogg|t.ogg|0|t.ogg: 1 at 0:02.0$program\nt.ogg: note: Ogg Vorbis, 44,100 Hz, mono, read as 16-bit PCM\nt.ogg: 1 program, 1 good||true
+opus|sox tape.wav -r 44100 -b 16 up.wav gain -3 2>/dev/null && ffmpeg -v error -i up.wav -c:a libopus t.opus|t.opus|0|t.opus: 1 at 0:02.0$program\nt.opus: note: Ogg Opus, 48,000 Hz, mono, read as 16-bit PCM\nt.opus: 1 program, 1 good||true
+mp3|sox tape.wav -r 44100 -b 16 up.wav gain -3 2>/dev/null && ffmpeg -v error -i up.wav -c:a libmp3lame t.mp3|t.mp3|0|t.mp3: 1 at 0:02.0$program\nt.mp3: note: MP3, 44,100 Hz, mono, read as 16-bit PCM\nt.mp3: 1 program, 1 good||true
 CASES
 
 # On a console of its own (a terminal here, as a file dropped on the icon
@@ -217,5 +241,5 @@ if command -v script >/dev/null 2>&1; then
     fi
 fi
 
-echo "wine: $passed passed, $failed failed"
+echo "wine: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
