@@ -47,6 +47,10 @@ std::size_t fileRead(void* context, void* into, std::size_t count) {
 
 std::int64_t fileTell(void* context) { return tellFile(static_cast<std::FILE*>(context)); }
 
+std::size_t fileWrite(void* context, const void* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, static_cast<std::FILE*>(context));
+}
+
 std::string grouped(std::uint64_t n) {
     std::string digits = std::to_string(n), out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -60,7 +64,7 @@ std::string grouped(std::uint64_t n) {
 
 RandomAccess memoryAccess(MemoryFile& file) { return {&file, memorySize, memorySeek, memoryRead, memoryTell}; }
 
-RandomAccess fileAccess(std::FILE* file) { return {file, fileSize, fileSeek, fileRead, fileTell}; }
+RandomAccess fileAccess(std::FILE* file) { return {file, fileSize, fileSeek, fileRead, fileTell, fileWrite}; }
 
 std::string soundFormatText(const SoundFormat& format) {
     std::string text = format.container;

@@ -22,6 +22,8 @@ struct RandomAccess {
     std::int64_t (*seek)(void* context, std::int64_t offset, int whence);
     std::size_t (*read)(void* context, void* into, std::size_t count);
     std::int64_t (*tell)(void* context);
+    // Null for bytes that are only read.
+    std::size_t (*write)(void* context, const void* bytes, std::size_t count) = nullptr;
 };
 
 struct MemoryFile {
@@ -30,7 +32,7 @@ struct MemoryFile {
     std::size_t pos = 0;
 };
 RandomAccess memoryAccess(MemoryFile& file);
-// A file opened for reading; it must be a regular file.
+// A file opened for reading (or, to write, for update); it must be a regular file.
 RandomAccess fileAccess(std::FILE* file);
 
 // How a recording holds its samples.
@@ -92,3 +94,12 @@ struct SoundState {
     bool cutToWave = false;      // longer than a WAV's 4 GiB of data: read to there
 };
 SoundState soundState(const SoundStream& stream);
+
+// A FLAC file of mono samples at `rate`, stored in `bits` (16 or 24) from
+// the 16-bit samples given: a square pulse is the same in 24 bits, its
+// steps 256 times finer. Null when it cannot be made; `why` says why.
+SoundHandle createFlac(RandomAccess access, std::uint32_t rate, unsigned bits, std::string& why);
+// Little-endian 16-bit samples, a whole number of them.
+bool writeSound(SoundStream& stream, const std::uint8_t* samples, std::size_t bytes);
+// Writes what the encoder still holds and closes the file; false when that fails.
+bool finishSound(SoundHandle stream, std::string& why);

@@ -15,3 +15,13 @@ ByteSource soundSamples(SoundStream&) {
 
 bool rewindSound(SoundStream&) { return false; }
 SoundState soundState(const SoundStream&) { return {}; }
+
+SoundHandle createFlac(RandomAccess, std::uint32_t, unsigned, std::string& why) {
+    why = "this build reads and writes no FLAC (it was made without libsndfile)";
+    return nullptr;
+}
+bool writeSound(SoundStream&, const std::uint8_t*, std::size_t) { return false; }
+bool finishSound(SoundHandle, std::string& why) {
+    why = "no FLAC in this build";
+    return false;
+}

@@ -57,7 +57,11 @@ sf_count_t ioRead(void* into, sf_count_t count, void* user) {
     auto* s = static_cast<SoundStream*>(user);
     return count <= 0 ? 0 : static_cast<sf_count_t>(s->access.read(s->access.context, into, static_cast<std::size_t>(count)));
 }
-sf_count_t ioWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t ioWrite(const void* bytes, sf_count_t count, void* user) {
+    auto* s = static_cast<SoundStream*>(user);
+    if (!s->access.write || count <= 0) return 0;
+    return static_cast<sf_count_t>(s->access.write(s->access.context, bytes, static_cast<std::size_t>(count)));
+}
 sf_count_t ioTell(void* user) { auto* s = static_cast<SoundStream*>(user); return s->access.tell(s->access.context); }
 
 std::string containerName(int format) {
@@ -284,4 +288,48 @@ SoundState soundState(const SoundStream& s) {
     state.unfinished = s.unfinished;
     state.cutToWave = s.lengthKnown ? s.format.frames * 2u * s.kept > kMostWaveData : s.served == s.dataBytes;
     return state;
+}
+
+SoundHandle createFlac(RandomAccess access, std::uint32_t rate, unsigned bits, std::string& why) {
+    SoundHandle stream(new SoundStream);
+    SoundStream& s = *stream;
+    s.access = access;
+    s.io = {ioLength, ioSeek, ioRead, ioWrite, ioTell};
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate);
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | (bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
+    s.file = sf_open_virtual(&s.io, SFM_WRITE, &info, &s);
+    if (!s.file) {
+        why = libraryWords(sf_strerror(nullptr));
+        return nullptr;
+    }
+    s.format = {"FLAC", SampleKind::Integer, bits, rate, 1, 0};
+    return stream;
+}
+
+bool writeSound(SoundStream& s, const std::uint8_t* samples, std::size_t bytes) {
+    const std::size_t count = bytes / 2;
+    s.ints.resize(kBlockFrames);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(count - done, kBlockFrames);
+        // Left-justified in 32 bits, as the library takes samples of any depth.
+        for (std::size_t i = 0; i < n; ++i)
+            s.ints[i] = static_cast<std::int16_t>(samples[2 * (done + i)] | samples[2 * (done + i) + 1] << 8) * 65536;
+        if (sf_writef_int(s.file, s.ints.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) return false;
+        done += n;
+    }
+    return true;
+}
+
+bool finishSound(SoundHandle stream, std::string& why) {
+    SoundStream& s = *stream;
+    const int error = sf_error(s.file);
+    const int closed = sf_close(s.file);
+    s.file = nullptr;
+    if (error != SF_ERR_NO_ERROR || closed != 0) {
+        why = libraryWords(sf_error_number(error ? error : closed));
+        return false;
+    }
+    return true;
 }

@@ -11,11 +11,11 @@ const char kWriteUsage[] =
     "Level I machine loads through its cassette input, or a CAS image. Each\n"
     "INPUT becomes one program on the side, in the order given: a CAS image,\n"
     "a BASIC listing (lines of NUMBER TEXT, as tapewren-check --list prints\n"
-    "them) or a machine-code file NAME.bin. OUT is NAME.wav or NAME.cas; with\n"
-    "one INPUT and no OUT, NAME.wav is written beside it.\n"
+    "them) or a machine-code file NAME.bin. OUT is NAME.wav, NAME.flac or\n"
+    "NAME.cas; with one INPUT and no OUT, NAME.wav is written beside it.\n"
     "\n"
     "  --rate HZ       samples a second, 8000 to 96000 (44100)\n"
-    "  --bits 8|16     sample size (16)\n"
+    "  --bits 8|16|24  sample size (16); 24 for FLAC only, 8 for WAV only\n"
     "  --level DB      the pulses' peak, -40 to -6 dB below full scale (-6)\n"
     "  --leader BYTES  zero bytes before each sync byte, 32 to 4096 (255)\n"
     "  --gap S         seconds of silence between programs, 0 to 60 (2)\n"
@@ -86,8 +86,8 @@ WriteOptions parseWriteOptions(const std::vector<std::string>& args) {
                 ok = number(v, 8000, 96000, n) && n == static_cast<std::uint32_t>(n);
                 o.rate = static_cast<std::uint32_t>(n);
             } else if (a == "--bits") {
-                ok = v == "8" || v == "16";
-                o.bits = v == "8" ? 8 : 16;
+                ok = v == "8" || v == "16" || v == "24";
+                o.bits = v == "8" ? 8 : v == "24" ? 24 : 16;
             } else if (a == "--level") {
                 ok = number(v, -40, -6, o.levelDb);
             } else if (a == "--leader") {

@@ -13,6 +13,7 @@
 #include "level1/listing_text.h"
 #include "level1/program.h"
 #include "platform/platform.h"
+#include "wav/sound_file.h"
 #include "wav/wave_header.h"
 #include "write/options.h"
 #include "write/recording.h"
@@ -98,6 +99,7 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
 
 struct Progress {
     std::FILE* file;
+    SoundStream* encoder;  // FLAC: the samples go through it
     std::uint64_t total, done = 0;
     int shown = -1;
     bool show;
@@ -113,6 +115,7 @@ bool writeSamples(void* context, const std::uint8_t* bytes, std::size_t count) {
             writeText(stderr, "\rtapewren-write: " + std::to_string(percent) + " %");
         }
     }
+    if (p->encoder) return writeSound(*p->encoder, bytes, count);
     return std::fwrite(bytes, 1, count, p->file) == count;
 }
 
@@ -165,8 +168,21 @@ int runWrite(const std::vector<std::string>& args) {
         out = joinPath(parts);
     }
     const std::string extension = asciiLower(splitPath(out, isAnsiLeadByte).extension);
-    if (extension != ".wav" && extension != ".cas") {
-        printError(printableName(out) + ": OUT is NAME.wav, a recording, or NAME.cas, a CAS image");
+    const bool flac = extension == ".flac";
+    if (extension != ".wav" && extension != ".cas" && !flac) {
+        printError(printableName(out) + ": OUT is NAME.wav or NAME.flac, a recording, or NAME.cas, a CAS image");
+        return kWriteFailed;
+    }
+    if (o.bits == 24 && !flac) {
+        printError(printableName(out) + ": --bits 24 is for NAME.flac; a WAV recording is 8 or 16 bits");
+        return kWriteFailed;
+    }
+    if (flac && o.bits == 8) {
+        printError(printableName(out) + ": a FLAC recording is 16 or 24 bits");
+        return kWriteFailed;
+    }
+    if (flac && !soundLibraryPresent()) {
+        printError(printableName(out) + ": this build writes no FLAC (it was made without libsndfile); write NAME.wav");
         return kWriteFailed;
     }
     for (const File& in : inputs)
@@ -178,14 +194,16 @@ int runWrite(const std::vector<std::string>& args) {
         printError(printableName(out) + ": exists (it might be someone's only recording); --force replaces it");
         return kWriteFailed;
     }
-    SignalFormat format{o.rate, o.bits, peakForLevel(o.levelDb, o.bits)};
+    // FLAC takes the 16-bit samples, and stores them in 16 or 24 bits.
+    const unsigned sampleBits = flac ? 16 : o.bits;
+    SignalFormat format{o.rate, sampleBits, peakForLevel(o.levelDb, sampleBits)};
     std::uint64_t total = 0;  // bytes to write
     const std::uint64_t quiet = secondsSamples(kQuietSeconds, o.rate), gap = secondsSamples(o.gapSeconds, o.rate);
-    if (extension == ".wav") {
+    if (extension != ".cas") {
         std::uint64_t samples = 2 * quiet + gap * (tapes.size() - 1);
         for (const Bytes& t : tapes) samples += cellsSamples(std::uint64_t{t.size()} * 8, o.rate);
-        total = samples * (o.bits / 8);
-        if (total > 0xFFFFFFFFull - 36) {
+        total = samples * (sampleBits / 8);
+        if (!flac && total > 0xFFFFFFFFull - 36) {
             printError(printableName(out) + ": the side is too long for a WAV file (4 GiB)");
             return kWriteFailed;
         }
@@ -197,13 +215,21 @@ int runWrite(const std::vector<std::string>& args) {
     }
     bool ok = true;
     double seconds = 0;
+    std::string flacWhy;
+    SoundHandle encoder;
+    if (flac && !(encoder = createFlac(fileAccess(file.get()), o.rate, o.bits, flacWhy))) {
+        printError(printableName(out) + ": cannot be written: " + flacWhy);
+        return kWriteFailed;
+    }
     if (extension == ".cas") {
         for (const Bytes& t : tapes) ok &= std::fwrite(t.data(), 1, t.size(), file.get()) == t.size();
     } else {
-        const Bytes header = waveHeader(format, total / (o.bits / 8));
-        ok &= std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
-        Progress progress{file.get(), total, 0, -1,
-                          isTerminal(stderr) && static_cast<double>(total) / (o.bits / 8) / o.rate >= kProgressSeconds};
+        if (!flac) {
+            const Bytes header = waveHeader(format, total / (o.bits / 8));
+            ok &= std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
+        }
+        Progress progress{file.get(), encoder.get(), total, 0, -1,
+                          isTerminal(stderr) && static_cast<double>(total) / (sampleBits / 8) / o.rate >= kProgressSeconds};
         SignalWriter writer{format, {&progress, writeSamples}};
         writer.silence(quiet);
         for (std::size_t i = 0; i < tapes.size(); ++i) {
@@ -212,6 +238,11 @@ int runWrite(const std::vector<std::string>& args) {
         }
         writer.silence(quiet);
         ok &= writer.finish();
+        if (encoder && !finishSound(std::move(encoder), flacWhy)) {
+            printError(printableName(out) + ": cannot be written: " + flacWhy);
+            std::fclose(file.release());
+            return kWriteFailed;
+        }
         if (progress.show) writeText(stderr, "\r");
         seconds = static_cast<double>(writer.samples) / o.rate;
     }
@@ -221,7 +252,7 @@ int runWrite(const std::vector<std::string>& args) {
         return kWriteFailed;
     }
     std::string line = printableName(out) + ": " + countText(tapes.size()) + (tapes.size() == 1 ? " program" : " programs");
-    if (extension == ".wav") line += ", " + placeText(FileKind::Recording, {seconds}) + " of tape";
+    if (extension != ".cas") line += ", " + placeText(FileKind::Recording, {seconds}) + " of tape";
     writeText(stdout, line + "\n");
     return std::fflush(stdout) == 0 ? kWriteDone : kWriteFailed;
 }

@@ -11,6 +11,7 @@
 #include "tests/e2e/files_after.h"
 #include "tests/e2e/process.h"
 #include "tests/support/level1_tape.h"
+#include "wav/sound_file.h"
 
 namespace {
 
@@ -73,6 +74,49 @@ TEST(Write, WhatItWritesComesBackExactlyAtEveryRateAndSize) {
     // The same programs as a CAS image: the checker's own extracts, one after another.
     ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"side.cas", "copy.cas"}, {dir}).exitCode, 0);
     EXPECT_TRUE(readFileBytes(dir + "/copy.cas") == side);
+    removeTree(dir);
+}
+
+// FLAC holds the very samples the WAV would: in 16 bits the same, in 24
+// each one 256 times as large.
+TEST(Write, FlacHoldsTheWavsSamples) {
+    if (!soundLibraryPresent()) GTEST_SKIP() << "skipped: built without libsndfile";
+    if (!toolOnPath("sox")) GTEST_SKIP() << "skipped: sox is not installed";
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const Bytes side = level1Tape(0x4200, basicMemory(parseBasicText(basicText(30))));
+    ASSERT_TRUE(writeFileBytes(dir + "/side.cas", side));
+    ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--rate", "48000", "side.cas", "side.wav"}, {dir}).exitCode, 0);
+    const Bytes wav = readFileBytes(dir + "/side.wav");
+    for (const char* bits : {"16", "24"}) {
+        SCOPED_TRACE(std::string(bits) + " bits");
+        const ProcessResult w = runProgram(TAPEWREN_WRITE_EXE, {"--force", "--rate", "48000", "--bits", bits, "side.cas",
+                                                                "side.flac"}, {dir});
+        ASSERT_EQ(w.exitCode, 0) << w.err;
+        EXPECT_EQ(w.out, "side.flac: 1 program, 0:26.3 of tape\n");
+        ASSERT_TRUE(run("cd '" + dir + "' && sox side.flac -t raw -e signed -b 24 flac.raw && soxi -p side.flac > bits"));
+        EXPECT_EQ(textOf(readFileBytes(dir + "/bits")), std::string(bits) + "\n");
+        const Bytes raw = readFileBytes(dir + "/flac.raw");
+        ASSERT_EQ(raw.size() / 3, (wav.size() - 44) / 2);
+        bool same = true;
+        for (std::size_t i = 0; i + 44 < wav.size() && same; i += 2) {
+            const std::int32_t expected = static_cast<std::int16_t>(wav[44 + i] | wav[45 + i] << 8) * 256;
+            const std::size_t k = i / 2 * 3;
+            const std::int32_t got = static_cast<std::int32_t>(static_cast<std::uint32_t>(raw[k] << 8 | raw[k + 1] << 16 |
+                                                                                          raw[k + 2] << 24)) >> 8;
+            same = got == expected;
+        }
+        EXPECT_TRUE(same) << "the FLAC's samples differ from the WAV's";
+        const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"side.flac"}, {dir});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+    }
+    const ProcessResult eight = runProgram(TAPEWREN_WRITE_EXE, {"--bits", "8", "side.cas", "e.flac"}, {dir});
+    EXPECT_EQ(eight.exitCode, 2);
+    EXPECT_EQ(eight.err, "tapewren-write: e.flac: a FLAC recording is 16 or 24 bits\n");
+    const ProcessResult wide = runProgram(TAPEWREN_WRITE_EXE, {"--bits", "24", "side.cas", "w.wav"}, {dir});
+    EXPECT_EQ(wide.exitCode, 2);
+    EXPECT_EQ(wide.err, "tapewren-write: w.wav: --bits 24 is for NAME.flac; a WAV recording is 8 or 16 bits\n");
+    EXPECT_FALSE(fileExists(dir + "/e.flac") || fileExists(dir + "/w.wav"));
     removeTree(dir);
 }
 
@@ -148,7 +192,7 @@ std::vector<Case> cases() {
     c.push_back({"a missing input, with the system's reason", {}, {"gone.cas", "o.cas"}, 2, "",
                  "tapewren-write: gone.cas: cannot be opened: No such file or directory\n"});
     c.push_back({"OUT names what it is", {{"a.cas", hello}}, {"a.cas", "o.mp3"}, 2, "",
-                 "tapewren-write: o.mp3: OUT is NAME.wav, a recording, or NAME.cas, a CAS image\n"});
+                 "tapewren-write: o.mp3: OUT is NAME.wav or NAME.flac, a recording, or NAME.cas, a CAS image\n"});
     c.push_back({"a rate out of range", {}, {"--rate", "7999", "a.cas", "o.wav"}, 2, "",
                  "tapewren-write: not a value for --rate: 7999\n" + usage});
     c.push_back({"--version", {}, {"--version"}, 0, "tapewren-write " TAPEWREN_VERSION "\n", ""});
