@@ -17,6 +17,7 @@
 #include "check/level_profile.h"
 #include "check/picture.h"
 #include "check/recovered.h"
+#include "check/recording_file.h"
 #include "check/options.h"
 #include "check/report.h"
 #include "check/tape_bits.h"
@@ -39,22 +40,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// "It holds ...": words that open a sentence of their own.
-std::string capitalised(std::string words) {
-    if (!words.empty()) words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
-    return words;
-}
-
 void printError(const std::string& text) { writeText(stderr, "tapewren-check: " + text + "\n"); }
-
-FileReport unreadable(const std::string& name, FileKind kind, const std::string& why) {
-    FileReport report;
-    report.name = name;
-    report.kind = kind;
-    report.unreadable = true;
-    report.problem = why;
-    return report;
-}
 
 // The name each input's programs are written under: its base name; where
 // inputs of the run share one (letter case aside, as on Windows), the base
@@ -139,96 +125,6 @@ bool writeExtracted(const std::string& folder, const std::string& file, const st
     names += (names.empty() ? "" : ", ") + file;
     return true;
 }
-
-bool needsRecovery(const FileReport& report) {
-    if (report.programs.empty()) return true;
-    for (const CheckedProgram& c : report.programs)
-        if (!isGood(c)) return true;
-    return false;
-}
-
-// A recording: the converter's header rules and refusals, then its decoding.
-struct CheckedRecording {
-    FileReport report;
-    WaveHeader header{};
-    RecordingBits bits;
-    std::vector<MethodTrack> methods;  // with --recover
-    std::optional<LevelProfile> profile;  // with --picture
-};
-
-// Hands each piece of sample data to the recovery pass and the side's level profile, as they ride along.
-struct Riders {
-    RecoveryPass* pass = nullptr;
-    LevelProfile* profile = nullptr;
-    static void see(void* context, const std::uint8_t* bytes, std::size_t count) {
-        auto* r = static_cast<Riders*>(context);
-        if (r->pass) r->pass->feed(bytes, count);
-        if (r->profile) r->profile->see(bytes, count);
-    }
-};
-
-// The converter's refusal of a WAV header, or empty when it reads it.
-std::string waveRefusal(const WaveHeader& header) {
-    if (header.outcome != HeaderOutcome::Ok) return headerRefusal(header.outcome);
-    const FormatCheck check = checkFormat(header.format);
-    return check == FormatCheck::Ok ? std::string() : formatRefusal(check);
-}
-
-// The samples of an accepted header, from its first sample byte.
-CheckedRecording checkRecording(const std::string& name, const WaveHeader& header, ByteSource& source, bool recover,
-                                bool picture) {
-    CheckedRecording r;
-    r.header = header;
-    // Every recovery method rides along with the exact decoding: one reading
-    // of the recording, a pipe's too. What they find counts only where the
-    // exact decoding leaves a program bad or missing.
-    std::optional<RecoveryPass> pass;
-    Riders riders;
-    if (recover) riders.pass = &pass.emplace(r.header);
-    if (picture) {
-        r.profile = levelProfile(frameLayout(r.header.format), r.header.dataSize / r.header.format.nBlockAlign,
-                                 r.header.format.nSamplesPerSec);
-        riders.profile = &*r.profile;
-    }
-    const SampleObserver observer{&riders, Riders::see};
-    r.bits = decodeRecordingBits(source, r.header, riders.pass || riders.profile ? &observer : nullptr);
-    if (r.bits.outcome == BitsOutcome::NoFrames) {
-        r.report = unreadable(name, FileKind::Recording, "holds less than one frame of samples!");
-    } else if (r.bits.outcome == BitsOutcome::NoMemory) {
-        r.report = unreadable(name, FileKind::Recording, "is too large: its buffers cannot be allocated!");
-    } else {
-        const std::uint32_t rate = r.header.format.nSamplesPerSec;
-        r.report = recordingFindings(name, r.bits);
-        std::vector<const BitTrack*> tracks{&r.bits.track};
-        if (pass) {
-            r.methods = pass->finish();
-            for (const MethodTrack& t : r.methods) tracks.push_back(&t.bits);
-            // Pulses that no program of the exact decoding accounts for are
-            // a program missing, as much as a bad one.
-            bool recovery = needsRecovery(r.report);
-            if (!recovery) {
-                addUnread(r.report, tracks, rate);
-                recovery = !r.report.unread.empty();
-            }
-            // What the methods give back accounts for pulses too: the stretches again.
-            if (recovery) {
-                mergeRecovered(r.report, r.methods, rate);
-                addUnread(r.report, tracks, rate);
-            }
-        } else {
-            addUnread(r.report, tracks, rate);
-        }
-    }
-    return r;
-}
-
-// The file again from its start, past its header (read and accepted before).
-bool readFromStart(std::FILE* file, ByteSource& source) {
-    if (std::fseek(file, 0, SEEK_SET) != 0) return false;
-    source = fileSource(file);
-    return readWaveHeader(source).outcome == HeaderOutcome::Ok;
-}
-
 
 // Labels of a program's bytes, by their place after the sync byte: "A5
 // sync", header bytes, "4F #12 line 30" for memory, the checksum.
@@ -368,97 +264,15 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const SampleRewind& rew
     return ok;
 }
 
-// The converter's own WAV format, as the report names formats.
-SoundFormat ownFormat(const WaveHeader& header) {
-    const WaveFormat& f = header.format;
-    return {"WAV", SampleKind::Integer, f.wBitsPerSample, f.nSamplesPerSec, f.nChannels,
-            f.nBlockAlign ? header.dataSize / f.nBlockAlign : 0};
-}
-
-// Whether the converter reads a WAV's samples as they are meant: PCM of 8 or
-// 16 bits, one or two channels. It takes other headers too, and reads their
-// samples as if they were such.
-bool readsAsMeant(const WaveFormat& f) {
-    return f.wFormatTag == 1 && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nChannels <= 2;
-}
-
-// Kinds told by their first bytes that the sound library may read.
-bool readsAsSound(InputKind kind) {
-    switch (kind) {
-        case InputKind::Mp3:
-        case InputKind::Flac:
-        case InputKind::Ogg:
-        case InputKind::Aiff:
-        case InputKind::Wave64:
-        case InputKind::Rf64: return true;
-        default: return false;
-    }
-}
-
-// What the sound library's reading showed of a damaged file: the place its
-// samples stop, against the length it states.
-std::string soundDamage(const SoundFormat& format, const SoundState& state) {
-    const double rate = format.rate;
-    const std::string at = exactPlaceText(static_cast<double>(state.framesRead) / rate);
-    std::string text;
-    if (state.failed)
-        text = "its " + format.container + " data is damaged at " + exactPlaceText(state.failedAt / rate) +
-               (state.why.empty() ? "" : " (" + state.why + ")");
-    if (state.shortOfLength)
-        text += (text.empty() ? "its " + format.container + " data" : "; it") + " ends at " + at + ", short of the " +
-                exactPlaceText(static_cast<double>(format.frames) / rate) + " it states";
-    if (state.unfinished)
-        text += (text.empty() ? "its " + format.container + " data" : "; it") + " ends at " + at +
-                " without its stream's last page: the file is cut short";
-    if (state.cutToWave)
-        text += std::string(text.empty() ? "" : "; ") + "not read past " + at +
-                ", the most a WAV file's 4 GiB of samples hold";
-    return text;
-}
-
-// A recording the converter does not read, through the sound library: its
-// samples as the 16-bit WAV that sox would make of it. False when the
-// library cannot read it (or is not there, or the file is a pipe).
-bool readSound(const std::string& name, std::FILE* file, const CheckOptions& options, CheckedRecording& recording,
-               SoundOpen& sound, SampleRewind& rewind) {
-    if (!soundLibraryPresent() || !isRegularFile(file) || !seekFile(file, 0, SEEK_SET)) return false;
-    sound = openSound(fileAccess(file));
-    if (sound.outcome != SoundOutcome::Ok) {
-        sound = {};
-        return false;
-    }
-    SoundStream* stream = sound.stream.get();
-    const std::string refusal = waveRefusal(sound.header);
-    if (!refusal.empty()) {
-        recording.report = unreadable(name, FileKind::Recording, soundFormatText(sound.format) + ": " + refusal);
-        return true;
-    }
-    ByteSource source = soundSamples(*stream);
-    recording = checkRecording(name, sound.header, source, options.recover, options.picture);
-    FileReport& report = recording.report;
-    report.format = sound.format;
-    report.converted = true;
-    std::string words = soundFormatText(sound.format) + ", read as 16-bit PCM";
-    if (sound.format.channels > 2) words += " (its first two channels)";
-    report.note = words + (report.note.empty() ? "" : "; ") + report.note;
-    report.damage = soundDamage(sound.format, soundState(*stream));
-    rewind = [stream](ByteSource& again) {
-        if (!rewindSound(*stream)) return false;
-        again = soundSamples(*stream);
-        return true;
-    };
-    return true;
-}
-
 FileReport checkImage(const std::string& name, const std::uint8_t* start, std::size_t startCount, std::FILE* file) {
     std::vector<std::uint8_t> image(start, start + startCount);
     std::uint8_t chunk[1 << 16];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
         if (image.size() + n > kMostImageBytes)
-            return unreadable(name, FileKind::Image, "is larger than any CAS image (16 MiB), and no WAV recording");
+            return unreadableFile(name, FileKind::Image, "is larger than any CAS image (16 MiB), and no WAV recording");
         image.insert(image.end(), chunk, chunk + n);
     }
-    if (std::ferror(file)) return unreadable(name, FileKind::Image, "cannot be read!");
+    if (std::ferror(file)) return unreadableFile(name, FileKind::Image, "cannot be read!");
     return imageFindings(name, image);
 }
 
@@ -513,42 +327,19 @@ int runCheck(const std::vector<std::string>& args) {
         SampleRewind rewind;   // its samples again from the first
         bool isRecording = false;
         if (!input) {
-            report = unreadable(name, FileKind::Image, std::string("unable to open file: ").append(lastSystemError()));
+            report = unreadableFile(name, FileKind::Image, std::string("unable to open file: ").append(lastSystemError()));
         } else {
             std::uint8_t start[kSniffBytes];
             const std::size_t got = std::fread(start, 1, sizeof start, input.get());
-            isRecording = isWaveSignature(start, got);
-            const InputKind kind = isRecording ? InputKind::Image : sniffInput(start, got);
+            const InputKind kind = sniffInput(start, got);
+            RecordingRead read = readRecording(name, input.get(), start, got, kind, options.recover, options.picture);
+            isRecording = read.isRecording;
             if (isRecording) {
-                PrefixedReader reader{start, got, 0, fileSource(input.get())};
-                ByteSource source = prefixedSource(reader);
-                const WaveHeader header = readWaveHeader(source);
-                const std::string refusal = waveRefusal(header);
-                // The converter's reader for what it reads as meant, the sound
-                // library for the rest it accepts and for what it refuses.
-                const bool own = header.outcome == HeaderOutcome::Ok && readsAsMeant(header.format);
-                if (!own && readSound(name, input.get(), options, recording, sound, rewind)) {
-                    // read as its 16-bit WAV would be
-                } else if (refusal.empty()) {
-                    // The library moved in the file, when it tried.
-                    if (!own && isRegularFile(input.get())) readFromStart(input.get(), source);
-                    recording = checkRecording(name, header, source, options.recover, options.picture);
-                    report.format = ownFormat(header);
-                    std::FILE* file = input.get();
-                    rewind = [file](ByteSource& again) { return isRegularFile(file) && readFromStart(file, again); };
-                } else {
-                    report = unreadable(name, FileKind::Recording, refusal);
-                }
-                const WaveAdvice advice = waveAdvice(start, got, name);
-                if (!advice.finding.empty() && !sound.stream) {
-                    const std::string words = advice.finding + "; convert it first: " + advice.command;
-                    if (report.unreadable) report.problem.append(1, ' ').append(capitalised(words));
-                    else report.note += (report.note.empty() ? "" : "; ") + words;
-                }
-            } else if (readsAsSound(kind) && readSound(name, input.get(), options, recording, sound, rewind)) {
-                isRecording = true;
+                recording = std::move(read.recording);
+                sound = std::move(read.sound);
+                rewind = std::move(read.rewind);
             } else if (kind != InputKind::Image) {
-                report = unreadable(name, FileKind::Other, std::string(inputKindText(kind)) +
+                report = unreadableFile(name, FileKind::Other, std::string(inputKindText(kind)) +
                                     ", not a WAV recording or CAS image; " + conversionHint(kind, name));
             } else {
                 report = checkImage(name, start, got, input.get());

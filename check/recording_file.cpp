@@ -1,0 +1,232 @@
+#include "check/recording_file.h"
+
+#include <cctype>
+
+#include "check/findings.h"
+#include "check/recovered.h"
+#include "platform/platform.h"
+#include "tape/format_check.h"
+#include "wav/byte_source.h"
+
+FileReport unreadableFile(const std::string& name, FileKind kind, const std::string& why) {
+    FileReport report;
+    report.name = name;
+    report.kind = kind;
+    report.unreadable = true;
+    report.problem = why;
+    return report;
+}
+
+namespace {
+
+// "It holds ...": words that open a sentence of their own.
+std::string capitalised(std::string words) {
+    if (!words.empty()) words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
+    return words;
+}
+
+bool needsRecovery(const FileReport& report) {
+    if (report.programs.empty()) return true;
+    for (const CheckedProgram& c : report.programs)
+        if (!isGood(c)) return true;
+    return false;
+}
+
+// Hands each piece of sample data to the recovery pass and the side's level profile, as they ride along.
+struct Riders {
+    RecoveryPass* pass = nullptr;
+    LevelProfile* profile = nullptr;
+    static void see(void* context, const std::uint8_t* bytes, std::size_t count) {
+        auto* r = static_cast<Riders*>(context);
+        if (r->pass) r->pass->feed(bytes, count);
+        if (r->profile) r->profile->see(bytes, count);
+    }
+};
+
+// The converter's refusal of a WAV header, or empty when it reads it.
+std::string waveRefusal(const WaveHeader& header) {
+    if (header.outcome != HeaderOutcome::Ok) return headerRefusal(header.outcome);
+    const FormatCheck check = checkFormat(header.format);
+    return check == FormatCheck::Ok ? std::string() : formatRefusal(check);
+}
+
+// The samples of an accepted header, from its first sample byte.
+CheckedRecording checkRecording(const std::string& name, const WaveHeader& header, ByteSource& source, bool recover,
+                                bool picture) {
+    CheckedRecording r;
+    r.header = header;
+    // Every recovery method rides along with the exact decoding: one reading
+    // of the recording, a pipe's too. What they find counts only where the
+    // exact decoding leaves a program bad or missing.
+    std::optional<RecoveryPass> pass;
+    Riders riders;
+    if (recover) riders.pass = &pass.emplace(r.header);
+    if (picture) {
+        r.profile = levelProfile(frameLayout(r.header.format), r.header.dataSize / r.header.format.nBlockAlign,
+                                 r.header.format.nSamplesPerSec);
+        riders.profile = &*r.profile;
+    }
+    const SampleObserver observer{&riders, Riders::see};
+    r.bits = decodeRecordingBits(source, r.header, riders.pass || riders.profile ? &observer : nullptr);
+    if (r.bits.outcome == BitsOutcome::NoFrames) {
+        r.report = unreadableFile(name, FileKind::Recording, "holds less than one frame of samples!");
+    } else if (r.bits.outcome == BitsOutcome::NoMemory) {
+        r.report = unreadableFile(name, FileKind::Recording, "is too large: its buffers cannot be allocated!");
+    } else {
+        const std::uint32_t rate = r.header.format.nSamplesPerSec;
+        r.report = recordingFindings(name, r.bits);
+        std::vector<const BitTrack*> tracks{&r.bits.track};
+        if (pass) {
+            r.methods = pass->finish();
+            for (const MethodTrack& t : r.methods) tracks.push_back(&t.bits);
+            // Pulses that no program of the exact decoding accounts for are
+            // a program missing, as much as a bad one.
+            bool recovery = needsRecovery(r.report);
+            if (!recovery) {
+                addUnread(r.report, tracks, rate);
+                recovery = !r.report.unread.empty();
+            }
+            // What the methods give back accounts for pulses too: the stretches again.
+            if (recovery) {
+                mergeRecovered(r.report, r.methods, rate);
+                addUnread(r.report, tracks, rate);
+            }
+        } else {
+            addUnread(r.report, tracks, rate);
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+bool readFromStart(std::FILE* file, ByteSource& source) {
+    if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+    source = fileSource(file);
+    return readWaveHeader(source).outcome == HeaderOutcome::Ok;
+}
+
+
+
+namespace {
+
+// The converter's own WAV format, as the report names formats.
+SoundFormat ownFormat(const WaveHeader& header) {
+    const WaveFormat& f = header.format;
+    return {"WAV", SampleKind::Integer, f.wBitsPerSample, f.nSamplesPerSec, f.nChannels,
+            f.nBlockAlign ? header.dataSize / f.nBlockAlign : 0};
+}
+
+// Whether the converter reads a WAV's samples as they are meant: PCM of 8 or
+// 16 bits, one or two channels. It takes other headers too, and reads their
+// samples as if they were such.
+bool readsAsMeant(const WaveFormat& f) {
+    return f.wFormatTag == 1 && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nChannels <= 2;
+}
+
+// Kinds told by their first bytes that the sound library may read.
+bool readsAsSound(InputKind kind) {
+    switch (kind) {
+        case InputKind::Mp3:
+        case InputKind::Flac:
+        case InputKind::Ogg:
+        case InputKind::Aiff:
+        case InputKind::Wave64:
+        case InputKind::Rf64: return true;
+        default: return false;
+    }
+}
+
+// What the sound library's reading showed of a damaged file: the place its
+// samples stop, against the length it states.
+std::string soundDamage(const SoundFormat& format, const SoundState& state) {
+    const double rate = format.rate;
+    const std::string at = exactPlaceText(static_cast<double>(state.framesRead) / rate);
+    std::string text;
+    if (state.failed)
+        text = "its " + format.container + " data is damaged at " + exactPlaceText(state.failedAt / rate) +
+               (state.why.empty() ? "" : " (" + state.why + ")");
+    if (state.shortOfLength)
+        text += (text.empty() ? "its " + format.container + " data" : "; it") + " ends at " + at + ", short of the " +
+                exactPlaceText(static_cast<double>(format.frames) / rate) + " it states";
+    if (state.unfinished)
+        text += (text.empty() ? "its " + format.container + " data" : "; it") + " ends at " + at +
+                " without its stream's last page: the file is cut short";
+    if (state.cutToWave)
+        text += std::string(text.empty() ? "" : "; ") + "not read past " + at +
+                ", the most a WAV file's 4 GiB of samples hold";
+    return text;
+}
+
+// A recording the converter does not read, through the sound library: its
+// samples as the 16-bit WAV that sox would make of it. False when the
+// library cannot read it (or is not there, or the file is a pipe).
+bool readSound(const std::string& name, std::FILE* file, bool recover, bool picture, CheckedRecording& recording,
+               SoundOpen& sound, SampleRewind& rewind) {
+    if (!soundLibraryPresent() || !isRegularFile(file) || !seekFile(file, 0, SEEK_SET)) return false;
+    sound = openSound(fileAccess(file));
+    if (sound.outcome != SoundOutcome::Ok) {
+        sound = {};
+        return false;
+    }
+    SoundStream* stream = sound.stream.get();
+    const std::string refusal = waveRefusal(sound.header);
+    if (!refusal.empty()) {
+        recording.report = unreadableFile(name, FileKind::Recording, soundFormatText(sound.format) + ": " + refusal);
+        return true;
+    }
+    ByteSource source = soundSamples(*stream);
+    recording = checkRecording(name, sound.header, source, recover, picture);
+    FileReport& report = recording.report;
+    report.format = sound.format;
+    report.converted = true;
+    std::string words = soundFormatText(sound.format) + ", read as 16-bit PCM";
+    if (sound.format.channels > 2) words += " (its first two channels)";
+    report.note = words + (report.note.empty() ? "" : "; ") + report.note;
+    report.damage = soundDamage(sound.format, soundState(*stream));
+    rewind = [stream](ByteSource& again) {
+        if (!rewindSound(*stream)) return false;
+        again = soundSamples(*stream);
+        return true;
+    };
+    return true;
+}
+
+}  // namespace
+
+RecordingRead readRecording(const std::string& name, std::FILE* file, const std::uint8_t* start, std::size_t count,
+                            InputKind kind, bool recover, bool picture) {
+    RecordingRead read;
+    CheckedRecording& recording = read.recording;
+    FileReport& report = recording.report;
+    if (!isWaveSignature(start, count)) {
+        read.isRecording = readsAsSound(kind) && readSound(name, file, recover, picture, recording, read.sound, read.rewind);
+        return read;
+    }
+    read.isRecording = true;
+    PrefixedReader reader{start, count, 0, fileSource(file)};
+    ByteSource source = prefixedSource(reader);
+    const WaveHeader header = readWaveHeader(source);
+    const std::string refusal = waveRefusal(header);
+    // The converter's reader for what it reads as meant, the sound library
+    // for the rest it accepts and for what it refuses.
+    const bool own = header.outcome == HeaderOutcome::Ok && readsAsMeant(header.format);
+    if (!own && readSound(name, file, recover, picture, recording, read.sound, read.rewind)) {
+        return read;
+    } else if (refusal.empty()) {
+        // The library moved in the file, when it tried.
+        if (!own && isRegularFile(file)) readFromStart(file, source);
+        recording = checkRecording(name, header, source, recover, picture);
+        report.format = ownFormat(header);
+        read.rewind = [file](ByteSource& again) { return isRegularFile(file) && readFromStart(file, again); };
+    } else {
+        report = unreadableFile(name, FileKind::Recording, refusal);
+    }
+    const WaveAdvice advice = waveAdvice(start, count, name);
+    if (!advice.finding.empty()) {
+        const std::string words = advice.finding + "; convert it first: " + advice.command;
+        if (report.unreadable) report.problem.append(1, ' ').append(capitalised(words));
+        else report.note += (report.note.empty() ? "" : "; ") + words;
+    }
+    return read;
+}

@@ -1,0 +1,48 @@
+// A file read as a recording: the converter's header rules and its reader
+// for the WAV files it reads as meant, the sound library (as their 16-bit
+// WAV) for every other recording, then the exact decoding with the recovery
+// methods and the level profile riding along.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/damage.h"
+#include "check/input_kind.h"
+#include "check/level_profile.h"
+#include "check/report.h"
+#include "check/tape_bits.h"
+#include "recover/recovery.h"
+#include "wav/sound_file.h"
+#include "wav/wave_header.h"
+
+struct CheckedRecording {
+    FileReport report;
+    WaveHeader header{};
+    RecordingBits bits;
+    std::vector<MethodTrack> methods;     // with --recover
+    std::optional<LevelProfile> profile;  // with --picture
+};
+
+struct RecordingRead {
+    bool isRecording = false;  // a WAV by its first bytes, or a file the sound library reads
+    CheckedRecording recording;
+    SoundOpen sound;       // read through the sound library
+    SampleRewind rewind;   // the samples again from the first
+};
+
+// A report of a file that was refused or could not be read.
+FileReport unreadableFile(const std::string& name, FileKind kind, const std::string& why);
+
+// The file whose first `count` bytes are `start` (read from it already), of
+// the kind they tell, as a recording; not one when it is neither a WAV nor
+// anything the sound library reads.
+RecordingRead readRecording(const std::string& name, std::FILE* file, const std::uint8_t* start, std::size_t count,
+                            InputKind kind, bool recover, bool picture);
+
+// The file again from its start, past its header (read and accepted before).
+bool readFromStart(std::FILE* file, ByteSource& source);
