@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "check/findings.h"
 #include "check/input_kind.h"
+#include "check/recording_file.h"
 #include "check/report.h"
 #include "level1/listing_text.h"
 #include "level1/program.h"
@@ -78,9 +79,9 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
         t.tapes.push_back(programTape(loadedProgram(kBasicStart, listing.memory), o.leaderBytes));
         return t;
     }
-    if (kind != InputKind::Image || isWaveSignature(bytes.data(), bytes.size()))
-        return fail(std::string(isWaveSignature(bytes.data(), bytes.size()) ? "a WAV recording" : inputKindText(kind)) +
-                        ", not a CAS image, a listing or a .bin file",
+    if (kind != InputKind::Image)
+        return fail(std::string(inputKindText(kind)) + ", not a recording, a CAS image, a listing or a .bin file; " +
+                        conversionHint(kind, name),
                     kWriteBadInput);
     if (o.asIs) {
         t.tapes.push_back(bytes);
@@ -93,6 +94,25 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
             writeText(stderr, textReport(report, false));
             return fail("a program has a problem; --as-is writes the image's bits as they stand", kWriteBadInput);
         }
+    for (const CheckedProgram& c : report.programs) t.tapes.push_back(programTape(c.program, o.leaderBytes));
+    return t;
+}
+
+// The programs a recording holds, read as the checker reads them: every one
+// must be good, and the file sound, or nothing is written.
+Taken programsOfRecording(const std::string& name, const FileReport& report, const WriteOptions& o) {
+    Taken t;
+    const auto fail = [&](const std::string& why, int code) {
+        printError(printableName(name) + ": " + why);
+        t.code = code;
+        return t;
+    };
+    if (report.unreadable) return fail(report.problem, kWriteFailed);
+    if (o.asIs) return fail("--as-is writes a CAS image's bits; a recording's programs are read and written anew", kWriteFailed);
+    if (checkExitCode({report}) != 0) {
+        writeText(stderr, textReport(report, false));
+        return fail("the recording has a problem; tapewren-check --recover may read more of it", kWriteBadInput);
+    }
     for (const CheckedProgram& c : report.programs) t.tapes.push_back(programTape(c.program, o.leaderBytes));
     return t;
 }
@@ -144,7 +164,18 @@ int runWrite(const std::vector<std::string>& args) {
             code = kWriteFailed;
             continue;
         }
-        Bytes bytes;
+        // A recording of any container: its programs, as the checker reads them.
+        std::uint8_t start[kSniffBytes];
+        const std::size_t got = std::fread(start, 1, sizeof start, in.get());
+        const RecordingRead read = readRecording(name, in.get(), start, got, sniffInput(start, got), false, false);
+        if (read.isRecording) {
+            const Taken t = programsOfRecording(name, read.recording.report, o);
+            code = std::max(code, t.code);
+            tapes.insert(tapes.end(), t.tapes.begin(), t.tapes.end());
+            inputs.push_back(std::move(in));
+            continue;
+        }
+        Bytes bytes(start, start + got);
         std::uint8_t chunk[1 << 16];
         for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0 && bytes.size() <= kMostInputBytes;)
             bytes.insert(bytes.end(), chunk, chunk + n);

@@ -120,6 +120,48 @@ TEST(Write, FlacHoldsTheWavsSamples) {
     removeTree(dir);
 }
 
+// A recording as input: its programs as the checker reads them, written
+// anew; a damaged one writes nothing.
+TEST(Write, ARecordingsProgramsAreWrittenAnew) {
+    if (!toolOnPath("sox")) GTEST_SKIP() << "skipped: sox is not installed";
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const Bytes a = level1Tape(0x4200, basicMemory(parseBasicText(basicText(12)))), b = level1Tape(0x4000, code(300));
+    Bytes side = a;
+    side.insert(side.end(), b.begin(), b.end());
+    ASSERT_TRUE(writeFileBytes(dir + "/side.cas", side));
+    ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--rate", "22050", "side.cas", "side.wav"}, {dir}).exitCode, 0);
+    // Hiss and a lower level: the exact decoding still reads it.
+    ASSERT_TRUE(run("cd '" + dir + "' && sox -R -V1 side.wav -b 24 old.wav gain -9 && "
+                    "sox -R -V1 -n -r 22050 -c 1 -b 24 hiss.wav synth 40 whitenoise vol 0.01 && "
+                    "sox -R -V1 -m old.wav hiss.wav -b 24 aged.wav"));
+    std::vector<std::string> inputs = {"aged.wav"};
+    if (soundLibraryPresent()) {
+        ASSERT_TRUE(run("cd '" + dir + "' && sox aged.wav aged.flac"));
+        inputs.push_back("aged.flac");
+    }
+    for (const std::string& in : inputs) {
+        SCOPED_TRACE(in);
+        const ProcessResult w = runProgram(TAPEWREN_WRITE_EXE, {"--force", in, "new.cas"}, {dir});
+        if (in == "aged.wav" && !soundLibraryPresent()) {
+            EXPECT_EQ(w.exitCode, 1) << w.err;  // 24 bits: read only through the sound library
+            continue;
+        }
+        EXPECT_EQ(w.exitCode, 0) << w.err;
+        EXPECT_EQ(w.out, "new.cas: 2 programs\n");
+        EXPECT_TRUE(readFileBytes(dir + "/new.cas") == side);
+    }
+    // Cut inside the second program: it is bad, and nothing is written.
+    const Bytes aged = readFileBytes(dir + "/aged.wav");
+    ASSERT_TRUE(writeFileBytes(dir + "/cut.wav", Bytes(aged.begin(), aged.begin() + aged.size() * 7 / 10)));
+    const ProcessResult cut = runProgram(TAPEWREN_WRITE_EXE, {"cut.wav", "cut.cas"}, {dir});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_NE(cut.err.find("tapewren-write: cut.wav: the recording has a problem; tapewren-check --recover may read more "
+                           "of it\n"), std::string::npos) << cut.err;
+    EXPECT_FALSE(fileExists(dir + "/cut.cas"));
+    removeTree(dir);
+}
+
 TEST(Write, AListingComesBackAsItWasTyped) {
     const std::string dir = makeScratchDir();
     const std::string typed = "10 REM \"A LISTING\"\n20 FOR I=1 TO 10\n30 P.I;\"  \";I*I\n40 NEXT I\n50 \n60 END\n";
@@ -187,8 +229,8 @@ std::vector<Case> cases() {
                  {{"m.cas", level1Tape(0x41FE, {0x00, 0x42, 0xC9})}}});
     c.push_back({"machine code that does not fit", {{"m.bin", Bytes(100, 1)}}, {"--start", "7FC0", "m.bin", "m.cas"}, 1,
                  "", "tapewren-write: m.bin: does not fit a Level I machine's memory (3C00 to 7FFF) when loaded at 7FC0\n"});
-    c.push_back({"a recording is no program", {{"r.wav", Bytes{'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E'}}}, {"r.wav", "o.cas"}, 1, "",
-                 "tapewren-write: r.wav: a WAV recording, not a CAS image, a listing or a .bin file\n"});
+    c.push_back({"a recording the converter refuses", {{"r.wav", Bytes{'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E'}}},
+                 {"r.wav", "o.cas"}, 2, "", "tapewren-write: r.wav: is not a proper WAV file!\n", {{"o.cas", std::nullopt}}});
     c.push_back({"a missing input, with the system's reason", {}, {"gone.cas", "o.cas"}, 2, "",
                  "tapewren-write: gone.cas: cannot be opened: No such file or directory\n"});
     c.push_back({"OUT names what it is", {{"a.cas", hello}}, {"a.cas", "o.mp3"}, 2, "",
