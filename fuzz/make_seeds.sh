@@ -21,3 +21,20 @@ printf 'RIFF\100\0\0\0JUNK\4\0\0\0abcdWAVEfmt \22\0\0\0\1\0\1\0\320\7\0\0\320\7\
 here=$(cd "$(dirname "$0")/.." && pwd)
 cp "$here/examples/hello.cas" "$out/hello.cas"
 printf '\0\0\0\0\245\100\0\100\2\1\2\375\0\0\0\0\0\245\102\0\102\4\12\0\101\15\1' > "$out/two.cas"
+# Each container the sound library reads, a fraction of a second at 8 kHz
+# (sox and ffmpeg, where they are installed).
+if command -v sox >/dev/null 2>&1; then
+    "$synth" 8000 16 1 "$tmp/tape.cas" "$tmp/s.wav"
+    sox "$tmp/s.wav" -b 24 "$out/s24.wav"
+    sox "$tmp/s.wav" -e float -b 32 "$out/float.wav"
+    sox "$tmp/s.wav" -b 16 "$out/s.flac"
+    sox "$tmp/s.wav" -b 24 "$out/s.aiff"
+    sox "$tmp/s.wav" -t w64 "$out/s.w64"
+    sox "$tmp/s.wav" "$out/s.ogg"
+    head -c 2000 "$out/s.flac" > "$out/cut.flac"
+fi
+if command -v ffmpeg >/dev/null 2>&1; then
+    ffmpeg -v error -y -i "$tmp/s.wav" -c:a pcm_s24le -rf64 always "$out/rf64.wav"
+    ffmpeg -v error -y -i "$tmp/s.wav" -c:a libopus "$out/s.opus"
+    ffmpeg -v error -y -i "$tmp/s.wav" -c:a libmp3lame -b:a 32k "$out/s.mp3"
+fi

@@ -88,8 +88,8 @@ else
     count tests 0 1 0
 fi
 
-echo "== the same with the plain loops only (no vector kernel)"
-if cmake -S . -B build-portable -DTAPEWREN_WERROR=ON -DTAPEWREN_PORTABLE_ONLY=ON >/dev/null &&
+echo "== the same with the plain loops only (no vector kernel), and without libsndfile"
+if cmake -S . -B build-portable -DTAPEWREN_WERROR=ON -DTAPEWREN_PORTABLE_ONLY=ON -DTAPEWREN_SNDFILE=OFF >/dev/null &&
     cmake --build build-portable -j "$jobs" >/dev/null; then
     run_ctest portable build-portable
 else
@@ -99,7 +99,8 @@ fi
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 if cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAPEWREN_SANITIZE=ON -DTAPEWREN_WERROR=ON >/dev/null &&
     cmake --build build-asan -j "$jobs" >/dev/null; then
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest sanitizers build-asan
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        LSAN_OPTIONS=suppressions=$root/tests/sound-library.supp run_ctest sanitizers build-asan
 else
     count sanitizers 0 1 0
 fi
@@ -125,12 +126,19 @@ if command -v clang++ >/dev/null 2>&1; then
     if fuzz_build; then
         check fuzz fuzz tapewren_fuzz
         check fuzz-check fuzz tapewren_check_fuzz
+        # The sound library's reading, where the build found libsndfile.
+        if [ -x build-fuzz/fuzz/tapewren_sound_fuzz ]; then
+            LSAN_OPTIONS=suppressions=$root/tests/sound-library.supp check fuzz-sound fuzz tapewren_sound_fuzz
+        else
+            echo "fuzz-sound: built without libsndfile; skipped"
+            count fuzz-sound 0 0 1
+        fi
     else
         count fuzz 0 1 0
     fi
 else
     echo "fuzz: no clang++; skipped"
-    count fuzz 0 0 2
+    count fuzz 0 0 3
 fi
 
 echo "== Windows program under Wine"

@@ -132,21 +132,17 @@ TEST(Write, ARecordingsProgramsAreWrittenAnew) {
     ASSERT_TRUE(writeFileBytes(dir + "/side.cas", side));
     ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--rate", "22050", "side.cas", "side.wav"}, {dir}).exitCode, 0);
     // Hiss and a lower level: the exact decoding still reads it.
-    ASSERT_TRUE(run("cd '" + dir + "' && sox -R -V1 side.wav -b 24 old.wav gain -9 && "
-                    "sox -R -V1 -n -r 22050 -c 1 -b 24 hiss.wav synth 40 whitenoise vol 0.01 && "
-                    "sox -R -V1 -m old.wav hiss.wav -b 24 aged.wav"));
+    ASSERT_TRUE(run("cd '" + dir + "' && sox -R -V1 side.wav old.wav gain -9 && "
+                    "sox -R -V1 -n -r 22050 -c 1 -b 16 hiss.wav synth 40 whitenoise vol 0.01 && "
+                    "sox -R -V1 -m old.wav hiss.wav -b 16 aged.wav"));
     std::vector<std::string> inputs = {"aged.wav"};
     if (soundLibraryPresent()) {
-        ASSERT_TRUE(run("cd '" + dir + "' && sox aged.wav aged.flac"));
+        ASSERT_TRUE(run("cd '" + dir + "' && sox aged.wav -b 24 aged.flac"));
         inputs.push_back("aged.flac");
     }
     for (const std::string& in : inputs) {
         SCOPED_TRACE(in);
         const ProcessResult w = runProgram(TAPEWREN_WRITE_EXE, {"--force", in, "new.cas"}, {dir});
-        if (in == "aged.wav" && !soundLibraryPresent()) {
-            EXPECT_EQ(w.exitCode, 1) << w.err;  // 24 bits: read only through the sound library
-            continue;
-        }
         EXPECT_EQ(w.exitCode, 0) << w.err;
         EXPECT_EQ(w.out, "new.cas: 2 programs\n");
         EXPECT_TRUE(readFileBytes(dir + "/new.cas") == side);
