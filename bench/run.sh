@@ -3,7 +3,8 @@
 # in pairs, and their peak memory beside the targets; converts a 45-minute
 # side at 96 kHz under a 256 MiB memory cgroup, and checks it with
 # tapewren-check beside the converter, plainly and with --recover, and writes
-# the side with tapewren-write beside the converter reading it. Exits 1 when an image differs
+# the side with tapewren-write beside the converter reading it; checks a
+# 2-hour FLAC side beside sox decoding it. Exits 1 when an image differs
 # or memory is over its target, 2 when only a speed target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -162,6 +163,35 @@ printf '%-9s %5d MB  tapewren-write %.3f s  ratio to tapewren on side96 %5.2f (m
 cmp -s "$work/written96.cas" "$work/t45.cas" || { echo "write96: the converter's image differs from the side"; status=1; }
 if awk -v r="$ratio" 'BEGIN { exit !(r > 1.0) }'; then slow "slower than tapewren reads the side"; fi
 rm -f "$work/written96.wav" "$work/written96.cas"
+
+# An archive's transfer: a 2-hour side at 96 kHz, 24-bit stereo FLAC. The
+# check within 1.5 times sox's own decoding of it to 16 bits, and within the
+# memory target of the WAV of it.
+if grep -q '^TAPEWREN_SNDFILE_FOUND:INTERNAL=ON' "$bin/CMakeCache.txt" && command -v sox >/dev/null 2>&1; then
+    flac="$work/side120.flac"
+    if [ ! -f "$flac" ]; then
+        [ -f "$work/t120.cas" ] || make_tape 120 "$work/t120.cas"
+        "$bin/tests/support/tapewren_synth" 96000 16 2 "$work/t120.cas" "$work/side120.wav"
+        sox "$work/side120.wav" -b 24 "$flac"
+        rm -f "$work/side120.wav"
+    fi
+    frames=$(soxi -s "$flac")
+    limit_kib=$(( frames / 2 / 1024 + 16 * 1024 ))
+    ratios=() check_peak=0
+    for _ in $(seq "$runs"); do
+        read -r sox_s _ < <("$bin/bench/tapewren_measure" 1 sox "$flac" -t raw -b 16 /dev/null)
+        read -r check_s check_kib < <("$bin/bench/tapewren_measure" --any-status 1 "$bin/tapewren-check" "$flac")
+        ratios+=("$(awk -v a="$check_s" -v b="$sox_s" 'BEGIN { print a / b }')")
+        [ "$check_kib" -gt "$check_peak" ] && check_peak=$check_kib
+    done
+    ratio=$(printf '%s\n' "${ratios[@]}" | median)
+    printf '%-9s %5d MB  tapewren-check %.3f s  sox %.3f s  ratio to sox %5.2f (median of %d pairs)  peak %d KiB  limit %d KiB\n' \
+        flac120 $(( $(stat -c %s "$flac") / 1000000 )) "$check_s" "$sox_s" "$ratio" "$runs" "$check_peak" "$limit_kib"
+    if awk -v r="$ratio" 'BEGIN { exit !(r > 1.5) }'; then slow "more than 1.5 x sox"; fi
+    if [ "$check_peak" -gt "$limit_kib" ]; then miss "peak memory"; fi
+else
+    echo "flac120: skipped (no libsndfile in this build, or no sox)"
+fi
 
 # 1: wrong bytes or too much memory; 2: only slower than the targets.
 [ "$status" -ne 0 ] && exit 1
