@@ -78,7 +78,9 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
         std::vector<const BitTrack*> tracks{&r.bits.track};
         if (pass) {
             r.methods = pass->finish();
-            for (const MethodTrack& t : r.methods) tracks.push_back(&t.bits);
+            // Pulses, not places where the flywheel coasted: its track counts for stretches nowhere.
+            for (const MethodTrack& t : r.methods)
+                if (!t.method->flywheel) tracks.push_back(&t.bits);
             // Pulses that no program of the exact decoding accounts for are
             // a program missing, as much as a bad one.
             bool recovery = needsRecovery(r.report);

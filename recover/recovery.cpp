@@ -41,6 +41,7 @@ struct TrackSink {
     std::vector<std::unique_ptr<SharedRule>>& rules;
     std::vector<std::unique_ptr<ClickRule>>& clicks;
     std::vector<CellWalker>& walkers;
+    std::vector<FlywheelWalker>& flywheels;
     std::size_t dropEvery;
 
     // Buckets whose peaks are final.
@@ -80,6 +81,10 @@ struct TrackSink {
         }
         std::size_t keepFrom = limit;
         for (CellWalker& w : walkers) {
+            w.walk(window, limit, complete);
+            keepFrom = std::min(keepFrom, w.position());
+        }
+        for (FlywheelWalker& w : flywheels) {
             w.walk(window, limit, complete);
             keepFrom = std::min(keepFrom, w.position());
         }
@@ -150,11 +155,12 @@ struct RecoveryState {
     std::vector<std::unique_ptr<SharedRule>> rules;
     std::vector<std::unique_ptr<ClickRule>> clicks;
     std::vector<CellWalker> walkers;
+    std::vector<FlywheelWalker> flywheels;
     TrackSink sink;
     WorkingBuilder<TrackSink> builder{format, sink};
 
     RecoveryState(const WorkingFormat& f, std::uint64_t bytes, std::size_t dropEvery)
-        : format(f), dataBytes(bytes), sink{gatherer, rules, clicks, walkers, dropEvery} {}
+        : format(f), dataBytes(bytes), sink{gatherer, rules, clicks, walkers, flywheels, dropEvery} {}
 };
 
 RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
@@ -175,7 +181,9 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
     std::vector<std::unique_ptr<SharedRule>>& rules = st.rules;
     std::vector<std::unique_ptr<ClickRule>>& clicks = st.clicks;
     std::vector<CellWalker>& walkers = st.walkers;
+    std::vector<FlywheelWalker>& flywheels = st.flywheels;
     walkers.reserve(kMethodCount);
+    flywheels.reserve(kMethodCount);
     for (const RecoveryMethod& method : kRecoveryMethods) {
         SharedRule* rule = nullptr;
         for (auto& r : rules)
@@ -200,6 +208,12 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
                 clicks.push_back(std::make_unique<ClickRule>(ClickRule{method.stream, &median->tracker}));
                 click = clicks.back().get();
             }
+        }
+        if (method.flywheel) {
+            flywheels.emplace_back(format.rate, format.factor, &rule->flags);
+            flywheels.back().bits.reserve(cells);
+            flywheels.back().doubtful.reserve(cells);
+            continue;
         }
         WalkerConfig config;
         config.stream = method.stream;
@@ -228,8 +242,16 @@ void RecoveryPass::feed(const std::uint8_t* bytes, std::size_t count) {
 std::vector<MethodTrack> RecoveryPass::finish() {
     state->sink.finish();
     std::vector<MethodTrack> tracks;
-    for (std::size_t m = 0; m < kMethodCount; ++m)
-        tracks.push_back({&kRecoveryMethods[m], std::move(state->walkers[m].bits), std::move(state->walkers[m].doubtful)});
+    std::size_t cell = 0, flywheel = 0;
+    for (const RecoveryMethod& m : kRecoveryMethods) {
+        if (m.flywheel) {
+            FlywheelWalker& w = state->flywheels[flywheel++];
+            tracks.push_back({&m, std::move(w.bits), std::move(w.doubtful)});
+        } else {
+            CellWalker& w = state->walkers[cell++];
+            tracks.push_back({&m, std::move(w.bits), std::move(w.doubtful)});
+        }
+    }
     return tracks;
 }
 

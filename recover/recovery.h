@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recover/cell_walker.h"
+#include "recover/flywheel_walker.h"
 #include "recover/streams.h"
 #include "recover/thresholds.h"
 #include "recover/working_signal.h"
@@ -18,9 +19,10 @@
 struct RecoveryMethod {
     const char* name;
     Stream stream;
-    ThresholdRule rule;
+    ThresholdRule rule;  // the flywheel: where it hunts for its first clock pulse
     bool measuredTiming;
     bool cutClicks;
+    bool flywheel = false;  // the clock kept through what the cells lose, pulses by their shape
 };
 
 // Few and fixed: every method is one more chance for a damaged program to
@@ -34,6 +36,7 @@ inline constexpr RecoveryMethod kRecoveryMethods[] = {
     {"smoothed against hiss", Stream::SmoothRise, ThresholdRule::Median, false, false},
     {"cell timing from the leader", Stream::Rise, ThresholdRule::Median, true, false},
     {"click cut out", Stream::Rise, ThresholdRule::Median, false, true},
+    {"clock that coasts, pulses by their shape", Stream::Rise, ThresholdRule::Median, false, false, true},
     {"inverted polarity", Stream::Fall, ThresholdRule::Following, false, false},
     {"all methods together", Stream::SmoothRise, ThresholdRule::Least, true, true},
 };
@@ -46,7 +49,7 @@ const RecoveryMethod& recoveryMethod(const char* name);
 struct MethodTrack {
     const RecoveryMethod* method;
     BitTrack bits;
-    std::vector<std::uint8_t> doubtful;  // kClickDoubt per bit
+    std::vector<std::uint8_t> doubtful;  // per bit: why it is in doubt (kClickDoubt, kCoastDoubt, ...)
 };
 
 // Every method at once, in one pass over the sample data of a recording,

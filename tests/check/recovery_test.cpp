@@ -150,6 +150,51 @@ std::vector<Aged> agedRecordings() {
                              dropout(s, p.rate, kDataAt + 0.8, seconds, factor);
                              return s;
                          }});
+    // What old tapes do, at the magnitudes measured on aged recordings: dips
+    // of the level with the deck's hiss on the tape (it falls with them),
+    // crackle over the whole program, a level control pulled down by a
+    // click, mild clicks in the data, loud clicks seconds away.
+    const struct {
+        double factor, seconds;
+        int dips;
+    } dips[] = {{0.05, 0.4, 1}, {0.05, 0.1, 3}, {0.1, 0.2, 2}, {0.2, 0.05, 8}, {0.3, 0.02, 8}};
+    for (const auto& d : dips)
+        r.push_back({"dropouts to " + std::to_string(d.factor) + " for " + std::to_string(d.seconds) + " s, " +
+                         std::to_string(d.dips) + " of them, under hiss",
+                     [d](const Playback& p, const Bytes& t) {
+                         Signal s = playTape(t, p);
+                         addNoise(s, p.rate, p.amplitude * std::pow(10, -27 / 20.0), 14, 3000);
+                         for (int k = 0; k < d.dips; ++k)
+                             dropout(s, p.rate, kDataAt + 0.2 + k * 3.0 / d.dips, d.seconds, d.factor);
+                         return s;
+                     }});
+    for (double perSecond : {10.0, 30.0, 50.0})
+        r.push_back({"crackle, " + std::to_string(int(perSecond)) + " clicks a second of 0.3 to 1.5 times the pulses",
+                     [perSecond](const Playback& p, const Bytes& t) {
+                         Signal s = playTape(t, p);
+                         crackle(s, p.rate, perSecond, 0.3 * p.amplitude, 1.5 * p.amplitude, 15);
+                         return s;
+                     }});
+    for (double db : {6.0, 9.0})
+        r.push_back({"level control pulled down " + std::to_string(int(db)) + " dB by a click",
+                     [db](const Playback& p, const Bytes& t) {
+                         Signal s = playTape(t, p);
+                         levelControl(s, p.rate, kDataAt + 0.6, db, 1.5);
+                         addClick(s, p.rate, kDataAt + 0.6, 2 * p.amplitude);
+                         return s;
+                     }});
+    r.push_back({"mild clicks in the data, 1.5 times the pulses", [](const Playback& p, const Bytes& t) {
+                     Signal s = playTape(t, p);
+                     for (int k = 0; k < 8; ++k) addClick(s, p.rate, kDataAt + 0.37 * k + 0.11, (k & 1 ? -1.5 : 1.5) * p.amplitude);
+                     return s;
+                 }});
+    r.push_back({"full-scale clicks of mixed sign seconds before the program", [](const Playback& p, const Bytes& t) {
+                     Signal s(static_cast<std::size_t>(4 * p.rate), 0.0);
+                     const Signal program = playTape(t, p);
+                     s.insert(s.end(), program.begin(), program.end());
+                     for (double at : {0.5, 1.2, 2.0}) addClick(s, p.rate, at, at < 1 ? 2.4 : -2.4, 0.0004);
+                     return s;
+                 }});
     r.push_back({"worn tape with noise and DC", [](const Playback& p, const Bytes& t) {
                      Signal s = playTape(t, p);
                      lowpass(s, p.rate, 2500);
@@ -224,6 +269,13 @@ std::vector<ForItsFault> faults() {
                }};
     click.playback.amplitude = 0.15;
     f.push_back({"click cut out", click});
+    f.push_back({"clock that coasts, pulses by their shape",
+                 {"three dips to 5 % under the deck's hiss", [](const Playback& p, const Bytes& t) {
+                      Signal s = playTape(t, p);
+                      addNoise(s, p.rate, p.amplitude * std::pow(10, -27 / 20.0), 14, 3000);
+                      for (int k = 0; k < 3; ++k) dropout(s, p.rate, kDataAt + 0.2 + k, 0.1, 0.05);
+                      return s;
+                  }}});
     f.push_back({"all methods together", {"a dropout to a tenth for 0.1 s", [](const Playback& p, const Bytes& t) {
                                               Signal s = playTape(t, p);
                                               dropout(s, p.rate, kDataAt + 0.8, 0.1, 0.1);

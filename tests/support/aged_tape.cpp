@@ -99,6 +99,21 @@ void dropout(Signal& s, double rate, double atSeconds, double seconds, double fa
     for (std::size_t i = from; i < to; ++i) s[i] *= factor;
 }
 
+void crackle(Signal& s, double rate, double perSecond, double low, double high, unsigned seed) {
+    std::mt19937 random(seed);
+    std::exponential_distribution<double> gap(perSecond);
+    std::uniform_real_distribution<double> height(low, high);
+    const double seconds = static_cast<double>(s.size()) / rate;
+    for (double at = gap(random); at < seconds; at += gap(random)) addClick(s, rate, at, (random() & 1 ? 1 : -1) * height(random));
+}
+
+void levelControl(Signal& s, double rate, double atSeconds, double db, double seconds) {
+    const auto from = static_cast<std::size_t>(atSeconds * rate);
+    const auto length = static_cast<std::size_t>(seconds * rate);
+    for (std::size_t i = from; i < s.size() && i < from + length; ++i)
+        s[i] *= std::pow(10, -db * (1 - static_cast<double>(i - from) / static_cast<double>(length)) / 20);
+}
+
 void lowpass(Signal& s, double rate, double hz) {
     const double a = 1 - std::exp(-2 * kPi * hz / rate);
     double y = 0;

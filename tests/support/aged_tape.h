@@ -32,6 +32,12 @@ void addNoise(Signal& s, double rate, double level, unsigned seed, double bandHz
 void addHum(Signal& s, double rate, double level, double hz = 50);
 void addDc(Signal& s, double offset);
 void dropout(Signal& s, double rate, double atSeconds, double seconds, double factor);
+// Clicks of mixed sign at random places, `perSecond` of them a second on
+// average, each from `low` to `high` in height.
+void crackle(Signal& s, double rate, double perSecond, double low, double high, unsigned seed);
+// A recorder's level control pulled down by `db` at `atSeconds` (by a click
+// there, say), coming back to its level over `seconds`, even in dB.
+void levelControl(Signal& s, double rate, double atSeconds, double db, double seconds);
 void lowpass(Signal& s, double rate, double hz);   // one pole
 void highpass(Signal& s, double rate, double hz);  // one pole: a phase shift too
 void scale(Signal& s, double gain);

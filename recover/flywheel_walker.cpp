@@ -1,0 +1,217 @@
+#include "recover/flywheel_walker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "tape/level1_signal.h"
+
+namespace {
+
+// Parts of a cell, from its clock pulse: the next clock pulse is looked for
+// this far either side of where it is due, the data pulse in the middle
+// window, the noise in the quiet part after it.
+constexpr double kClockReach = 0.2;
+constexpr double kDataFrom = 0.35, kDataTo = 0.65;
+constexpr double kQuietFrom = 0.7, kQuietTo = 0.78;
+// A clock pulse stands this many times above its cells' noise (12 dB).
+constexpr double kStandOut = 4;
+// A clock pulse lies at most this far below the ones before it (30 dB): a
+// dropout's are, hiss in a gap is not.
+constexpr double kFarBelow = 0.03;
+// A data pulse reaches half the height of the last clock pulses; near that
+// height its bit is in doubt.
+constexpr double kDataHalf = 0.5, kDoubtLow = 0.3, kDoubtHigh = 0.7;
+// Below this likeness to the learnt pulse a peak is no pulse (a click).
+constexpr double kLikeness = 0.55;
+// Clock pulses whose shape is learnt, at the start of each lock.
+constexpr unsigned kLearnClocks = 32;
+// Clock pulses and quiet parts the local decisions look back over.
+constexpr std::size_t kHeightsKept = 3, kNoisesKept = 5;
+// Cells coasted through in a row before the clock is let go (a gap, the end).
+constexpr unsigned kMostCoasted = 64;
+// How fast the cell's length follows the clock pulses' spacing, and how far it may go.
+constexpr double kPeriodGain = 1.0 / 16, kPeriodLow = 0.8, kPeriodHigh = 1.25;
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+void keep(std::vector<double>& v, double value, std::size_t most) {
+    if (v.size() == most) v.erase(v.begin());
+    v.push_back(value);
+}
+
+}  // namespace
+
+FlywheelWalker::FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt)
+    : rate(workingRate), factor(frames), pulses(hunt), period(workingRate * kSignalCellSeconds), nominal(period) {}
+
+std::size_t FlywheelWalker::position() const { return locked ? std::max<std::size_t>(current.at, 3) - 2 : hunt; }
+
+double FlywheelWalker::matched(const SignalWindow& w, std::size_t n, double& likeness) const {
+    if (shapeNorm == 0) {
+        likeness = 1;
+        return w.valueOf<Stream::Rise>(n);
+    }
+    double sum = 0, energy = 0;
+    for (std::size_t k = 0; k < kShapeTaps; ++k) {
+        const double v = w.valueOf<Stream::Rise>(n - 1 + k);
+        sum += shape[k] * v;
+        energy += v * v;
+    }
+    const double out = sum / shapeNorm;
+    likeness = energy > 0 ? out / std::sqrt(energy) : 0;
+    return out;
+}
+
+std::size_t FlywheelWalker::best(const SignalWindow& w, std::size_t from, std::size_t to, double& height,
+                                 double& likeness) const {
+    // The highest of the peaks shaped like a pulse; else the highest of all.
+    std::size_t at = from, shaped = to + 1;
+    double top = -1e300, topShaped = -1e300, like = 0, likeShaped = 0;
+    for (std::size_t n = from; n <= to; ++n) {
+        double l;
+        const double m = matched(w, n, l);
+        if (m > top) top = m, at = n, like = l;
+        if (l >= kLikeness && m > topShaped) topShaped = m, shaped = n, likeShaped = l;
+    }
+    if (shaped <= to) {
+        height = topShaped;
+        likeness = likeShaped;
+        return shaped;
+    }
+    height = top;
+    likeness = like;
+    return at;
+}
+
+void FlywheelWalker::learn(const SignalWindow& w, std::size_t clock) {
+    if (learnt >= kLearnClocks) return;
+    for (std::size_t k = 0; k < kShapeTaps; ++k) shape[k] += w.valueOf<Stream::Rise>(clock - 1 + k);
+    if (++learnt < kLearnClocks) return;
+    double norm = 0;
+    for (const double v : shape) norm += v * v;
+    shapeNorm = std::sqrt(norm);
+}
+
+void FlywheelWalker::unlock() {
+    locked = false;
+    coasted = 0;
+    heights.clear();
+    noises.clear();
+    learnt = 0;
+    shapeNorm = 0;
+    std::memset(shape, 0, sizeof shape);
+    period = nominal;
+}
+
+// The cell's clock pulse near where it is due: found, or coasted through.
+FlywheelWalker::Clock FlywheelWalker::clockNear(const SignalWindow& w, double due, std::size_t first,
+                                                std::size_t end) const {
+    Clock c;
+    const double reach = kClockReach * period;
+    const auto from = static_cast<std::size_t>(std::max(static_cast<double>(first), due - reach));
+    const auto to = static_cast<std::size_t>(std::max(static_cast<double>(from), std::min(due + reach, end - 1.0)));
+    double like;
+    const std::size_t found = best(w, from, to, c.height, like);
+    // It stands out of the noise of the cells before and of its own quiet
+    // part, and within 30 dB of the clock pulses before it.
+    const double quiet = quietOf(w, found, end);
+    const double noise = noises.empty() ? quiet : std::min(median(noises), quiet);
+    const double before = median(heights);
+    c.seen = c.height > 0 && c.height >= kStandOut * noise && (before == 0 || c.height >= kFarBelow * before);
+    c.at = c.seen ? found : static_cast<std::size_t>(std::max(static_cast<double>(first), due + 0.5));
+    c.quiet = quiet;
+    return c;
+}
+
+double FlywheelWalker::quietOf(const SignalWindow& w, std::size_t clock, std::size_t end) const {
+    const auto from = std::min(end - 1, clock + static_cast<std::size_t>(kQuietFrom * period + 0.5));
+    const auto to = std::min(end - 1, clock + static_cast<std::size_t>(kQuietTo * period + 0.5));
+    double quiet = 0;
+    for (std::size_t n = from; n <= to; ++n) {
+        double l;
+        quiet = std::max(quiet, std::fabs(matched(w, n, l)));
+    }
+    return quiet;
+}
+
+void FlywheelWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
+    limit = std::min(limit, w.readable());
+    // Values from one sample before a place to kShapeTaps after it are read.
+    const std::size_t first = w.base + 2;
+    const std::size_t end = limit > kShapeTaps + 1 ? limit - kShapeTaps - 1 : 0;
+    for (;;) {
+        if (!locked) {
+            // The hunt: the first sample at or above the threshold ignoring extreme pulses.
+            std::size_t n = std::max(hunt, first);
+            const std::uint8_t* flags = pulses->flags.data() - w.base;
+            const std::size_t flagged = w.base + pulses->flags.size();
+            while (n < end && n < flagged && !flags[n]) ++n;
+            if (n + 4 >= end || n >= flagged) {
+                hunt = std::max(hunt, std::min(n, end > 4 ? end - 4 : 0));
+                return;
+            }
+            // Its steepest rise, a few samples on.
+            std::size_t top = n;
+            for (std::size_t k = n + 1; k < n + 4; ++k)
+                if (w.valueOf<Stream::Rise>(k) > w.valueOf<Stream::Rise>(top)) top = k;
+            locked = true;
+            hunt = top + 1;
+            current = {top, static_cast<double>(w.valueOf<Stream::Rise>(top)), 0, true};
+            current.quiet = quietOf(w, top, end);
+        }
+        // The next cell's clock pulse first: the data pulse between the two
+        // is weighed against both.
+        const double due = static_cast<double>(current.at) + period;
+        if (due + kClockReach * period + period + kShapeTaps + 2 >= static_cast<double>(end)) {
+            if (!last) return;
+            // The end of the recording: the last cell, against its own clock pulse.
+            if (due - kClockReach * period < static_cast<double>(end)) emit(w, current, current, end);
+            hunt = end;
+            locked = false;
+            return;
+        }
+        const Clock next = clockNear(w, due, first, end);
+        emit(w, current, next, end);
+        if (current.seen) {
+            keep(heights, current.height, kHeightsKept);
+            learn(w, current.at);
+        }
+        keep(noises, current.quiet, kNoisesKept);
+        if (next.seen) {
+            coasted = 0;
+            period = std::clamp(period + (static_cast<double>(next.at) - due) * kPeriodGain, kPeriodLow * nominal,
+                                kPeriodHigh * nominal);
+        } else if (++coasted > kMostCoasted) {
+            hunt = next.at;
+            unlock();
+            continue;
+        }
+        current = next;
+    }
+}
+
+void FlywheelWalker::emit(const SignalWindow& w, const Clock& clock, const Clock& next, std::size_t end) {
+    // Against the lower of the two clock pulses around it that were seen.
+    double ref = 0;
+    if (clock.seen && next.seen) ref = std::min(clock.height, next.height);
+    else if (clock.seen || next.seen) ref = clock.seen ? clock.height : next.height;
+    else ref = median(heights);
+    const double noise = noises.empty() ? clock.quiet : std::min(median(noises), clock.quiet);
+    const auto dataFrom = std::min(end - 1, clock.at + static_cast<std::size_t>(kDataFrom * period + 0.5));
+    const auto dataTo = std::min(end - 1, clock.at + static_cast<std::size_t>(kDataTo * period + 0.5));
+    double height, like;
+    best(w, dataFrom, dataTo, height, like);
+    const bool stands = ref > 0 && height >= kStandOut * noise;
+    const bool shaped = like >= kLikeness;
+    const unsigned bit = stands && shaped && height >= kDataHalf * ref;
+    std::uint8_t doubt = clock.seen ? 0 : kCoastDoubt;
+    if (stands && height >= kDoubtLow * ref && height <= kDoubtHigh * ref) doubt |= kLevelDoubt;
+    if (stands && !shaped && height >= kDataHalf * ref) doubt |= kShapeDoubt;
+    bits.bit(clock.at * factor, bit);
+    doubtful.push_back(doubt);
+}

@@ -1,0 +1,73 @@
+// A bit-cell decoding that keeps the tape's clock as a flywheel does: once
+// it has a clock pulse, it looks for the next only in a window where one is
+// due, and for a data pulse only at mid-cell, so a click between windows
+// counts for nothing. Pulses are measured by their likeness to the
+// recording's own pulse, learnt from its leader (a matched filter), and
+// every decision is local: a pulse is one when it stands out of the noise
+// of its own cell, a data pulse when it reaches half the height of the last
+// few clock pulses, so the walk follows a dropout from one cell to the next.
+// Where no clock pulse stands out, the cell is coasted through at its
+// expected place and its bit is doubtful, not lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "recover/streams.h"
+#include "tape/bit_track.h"
+
+// Why a cell's bit is in doubt.
+constexpr std::uint8_t kCoastDoubt = 2;  // no clock pulse stood out: the cell was coasted through
+constexpr std::uint8_t kLevelDoubt = 4;  // the data pulse stood near half the clock pulses' height
+constexpr std::uint8_t kShapeDoubt = 8;  // something high stood at mid-cell, shaped unlike a pulse
+
+// The matched filter's taps, from one working sample before a pulse's
+// steepest rise: the rise and both lobes, 0.27 ms each, at the working rate.
+constexpr std::size_t kShapeTaps = 8;
+
+struct FlywheelWalker {
+    double rate;              // working samples per second
+    std::uint32_t factor;     // frames per working sample
+    const PulseFlags* pulses;  // where the walk hunts for its first clock pulse
+    BitTrack bits;
+    std::vector<std::uint8_t> doubtful;  // per bit: the k...Doubt flags
+
+    FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt);
+
+    // Decodes the cells whose windows end before `limit`; with `last`, the
+    // rest too.
+    void walk(const SignalWindow& w, std::size_t limit, bool last);
+    // The first place the walk may still read.
+    std::size_t position() const;
+
+private:
+    struct Clock {
+        std::size_t at = 0;
+        double height = 0;
+        double quiet = 0;  // the noise of the quiet part of its cell
+        bool seen = false;  // else coasted through
+    };
+    Clock clockNear(const SignalWindow& w, double due, std::size_t first, std::size_t end) const;
+    double quietOf(const SignalWindow& w, std::size_t clock, std::size_t end) const;
+    void emit(const SignalWindow& w, const Clock& clock, const Clock& next, std::size_t end);
+    // The filter's output and the likeness of the signal to the pulse at n.
+    double matched(const SignalWindow& w, std::size_t n, double& likeness) const;
+    // The place of the highest output in [from, to], and that output.
+    std::size_t best(const SignalWindow& w, std::size_t from, std::size_t to, double& height, double& likeness) const;
+    void learn(const SignalWindow& w, std::size_t clock);
+    void unlock();
+
+    double period;         // working samples per cell
+    double nominal;        // the cell at the tape's own speed
+    bool locked = false;
+    Clock current;         // the cell whose bit is next
+    std::size_t hunt = 1;  // unlocked: where the hunt goes on
+    unsigned coasted = 0;  // cells coasted through in a row
+    // The heights of the last clock pulses and the noise of the last cells' quiet parts, newest last.
+    std::vector<double> heights, noises;
+    // The pulse's shape: the sum of the rises around the leader's first clock pulses.
+    double shape[kShapeTaps] = {};
+    double shapeNorm = 0;  // of the learnt shape; 0 while it is learnt
+    unsigned learnt = 0;
+};
