@@ -43,21 +43,30 @@ Program chooseDoubtfulBits(const Program& p, const MethodTrack& track) {
     // Doubtful bits in the memory and checksum bytes; the header fixes the length and is left alone.
     const std::size_t first = p.syncBit + 8 * (1 + kHeaderBytes);
     const std::size_t bytes = p.memory.size() + 1;
-    std::vector<std::size_t> bits;
+    struct Doubt {
+        std::size_t bit;  // from the first memory byte's first bit
+        int rank;         // the least sure first: a coasted cell, a click or a shape, a level
+    };
+    std::vector<Doubt> doubts;
     for (std::size_t i = p.syncBit; i < p.endBit && i < track.doubtful.size(); ++i) {
-        if (!(track.doubtful[i] & kClickDoubt)) continue;
+        const std::uint8_t d = track.doubtful[i];
+        if (!d) continue;
         if (i < first || (i - first) / 8 >= bytes) return p;
-        bits.push_back(i - first);
+        doubts.push_back({i - first, d & kCoastDoubt ? 0 : d & (kClickDoubt | kShapeDoubt) ? 1 : 2});
     }
-    if (bits.empty() || bits.size() > kMostChosenBits || bits.front() / 8 != bits.back() / 8) return p;
-    const std::size_t byte = bits.front() / 8;
+    if (doubts.empty()) return p;
+    std::stable_sort(doubts.begin(), doubts.end(), [](const Doubt& a, const Doubt& b) { return a.rank < b.rank; });
+    if (doubts.size() > kMostChosenBits) doubts.resize(kMostChosenBits);
     Program chosen = p;
     int passing = 0;
-    for (unsigned choice = 1; choice < (1u << bits.size()); ++choice) {
+    for (unsigned choice = 1; choice < (1u << doubts.size()); ++choice) {
         Program trial = p;
-        std::uint8_t& b = byte < p.memory.size() ? trial.memory[byte] : trial.checksumStored;
-        for (std::size_t k = 0; k < bits.size(); ++k)
-            if (choice >> k & 1) b ^= static_cast<std::uint8_t>(0x80 >> (bits[k] % 8));
+        for (std::size_t k = 0; k < doubts.size(); ++k) {
+            if (!(choice >> k & 1)) continue;
+            const std::size_t byte = doubts[k].bit / 8;
+            std::uint8_t& b = byte < p.memory.size() ? trial.memory[byte] : trial.checksumStored;
+            b ^= static_cast<std::uint8_t>(0x80 >> (doubts[k].bit % 8));
+        }
         checkProgram(trial);
         if (!passesForRecovered(trial)) continue;
         chosen = trial;
@@ -71,7 +80,7 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
     for (const MethodTrack& t : tracks) {
         const BitView view{t.bits.packed.data(), t.bits.count};
         for (const Program& found : findPrograms(view, false).programs) {
-            const Program p = t.method->cutClicks ? chooseDoubtfulBits(found, t) : found;
+            const Program p = choosesBits(*t.method) ? chooseDoubtfulBits(found, t) : found;
             if (!passesForRecovered(p)) continue;
             candidates.push_back({p, static_cast<std::size_t>(t.method - kRecoveryMethods),
                                   secondsAt(t.bits, p.syncBit, rate), secondsAt(t.bits, p.endBit - 1, rate),

@@ -10,15 +10,21 @@
 #include "check/report.h"
 #include "recover/recovery.h"
 
-// The one value of a byte that bits under a click can take for the checksum
-// to hold, tried only when every doubtful bit of a damaged program lies in
-// one byte, and at most this many of them.
+// Bits in doubt that are tried the other way, at most: the least sure of a
+// damaged program's doubtful bits (a coasted cell, then a click or a pulse
+// shaped unlike one, then one near the threshold), in every combination, 7
+// tries in all. Each try is one more chance of 256 for a wrong program to
+// pass the 8-bit checksum by luck: a choice counts only when exactly one
+// passes every check.
 constexpr unsigned kMostChosenBits = 3;
 
-// With the bits of a method whose cells under clicks are doubtful: the
-// program with those bits chosen so that its checks hold, if exactly one
-// choice does; otherwise the program as it was.
+// With the bits of a method that marks its doubtful cells: the program with
+// those bits chosen so that its checks hold, if exactly one choice does;
+// otherwise the program as it was. A doubt in the header leaves it as it was.
 Program chooseDoubtfulBits(const Program& p, const MethodTrack& track);
+
+// The methods whose doubtful bits are chosen: clicks cut out, the flywheel.
+inline bool choosesBits(const RecoveryMethod& m) { return m.cutClicks || m.flywheel; }
 
 // Whether a program may count as recovered: good, and a BASIC listing that
 // looks typed.

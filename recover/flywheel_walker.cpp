@@ -11,8 +11,8 @@ namespace {
 // Parts of a cell, from its clock pulse: the next clock pulse is looked for
 // this far either side of where it is due, the data pulse in the middle
 // window, the noise in the quiet part after it.
-constexpr double kClockReach = 0.2;
-constexpr double kDataFrom = 0.35, kDataTo = 0.65;
+constexpr double kClockReach = 0.12;
+constexpr double kDataFrom = 0.4, kDataTo = 0.6;
 constexpr double kQuietFrom = 0.7, kQuietTo = 0.78;
 // A clock pulse stands this many times above its cells' noise (12 dB).
 constexpr double kStandOut = 4;
@@ -33,16 +33,29 @@ constexpr unsigned kMostCoasted = 64;
 // How fast the cell's length follows the clock pulses' spacing, and how far it may go.
 constexpr double kPeriodGain = 1.0 / 16, kPeriodLow = 0.8, kPeriodHigh = 1.25;
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
+}  // namespace
+
+double FlywheelWalker::Recent::median() const {
+    if (count == 0) return 0;
+    // A handful of values: sorted by insertion.
+    double v[kRecentKept];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t j = i;
+        for (; j > 0 && v[j - 1] > values[i]; --j) v[j] = v[j - 1];
+        v[j] = values[i];
+    }
+    return v[count / 2];
 }
 
-void keep(std::vector<double>& v, double value, std::size_t most) {
-    if (v.size() == most) v.erase(v.begin());
-    v.push_back(value);
+void FlywheelWalker::Recent::keep(double value, std::size_t most) {
+    if (count == most) {
+        std::copy(values + 1, values + count, values);
+        --count;
+    }
+    values[count++] = value;
 }
+
+namespace {
 
 }  // namespace
 
@@ -51,41 +64,63 @@ FlywheelWalker::FlywheelWalker(double workingRate, std::uint32_t frames, const P
 
 std::size_t FlywheelWalker::position() const { return locked ? std::max<std::size_t>(current.at, 3) - 2 : hunt; }
 
-double FlywheelWalker::matched(const SignalWindow& w, std::size_t n, double& likeness) const {
-    if (shapeNorm == 0) {
-        likeness = 1;
-        return w.valueOf<Stream::Rise>(n);
-    }
-    double sum = 0, energy = 0;
-    for (std::size_t k = 0; k < kShapeTaps; ++k) {
-        const double v = w.valueOf<Stream::Rise>(n - 1 + k);
-        sum += shape[k] * v;
-        energy += v * v;
-    }
-    const double out = sum / shapeNorm;
-    likeness = energy > 0 ? out / std::sqrt(energy) : 0;
-    return out;
+double FlywheelWalker::matched(const SignalWindow& w, std::size_t n) const {
+    if (shapeNorm == 0) return w.valueOf<Stream::Rise>(n);
+    double sum = 0;
+    for (std::size_t k = 0; k < kShapeTaps; ++k) sum += unit[k] * w.valueOf<Stream::Rise>(n - 1 + k);
+    return sum;
 }
 
 std::size_t FlywheelWalker::best(const SignalWindow& w, std::size_t from, std::size_t to, double& height,
-                                 double& likeness) const {
-    // The highest of the peaks shaped like a pulse; else the highest of all.
-    std::size_t at = from, shaped = to + 1;
-    double top = -1e300, topShaped = -1e300, like = 0, likeShaped = 0;
-    for (std::size_t n = from; n <= to; ++n) {
-        double l;
-        const double m = matched(w, n, l);
-        if (m > top) top = m, at = n, like = l;
-        if (l >= kLikeness && m > topShaped) topShaped = m, shaped = n, likeShaped = l;
+                                 double& like) const {
+    constexpr std::size_t kMost = 64;
+    if (to < from) to = from;
+    to = std::min(to, from + kMost - 1);
+    const std::size_t count = to - from + 1;
+    if (shapeNorm == 0) {
+        std::size_t top = from;
+        for (std::size_t n = from + 1; n <= to; ++n)
+            if (w.valueOf<Stream::Rise>(n) > w.valueOf<Stream::Rise>(top)) top = n;
+        height = w.valueOf<Stream::Rise>(top);
+        like = 1;
+        return top;
     }
-    if (shaped <= to) {
-        height = topShaped;
-        likeness = likeShaped;
-        return shaped;
+    // The rises under the window, each read once; the filter's output at each place.
+    double rises[kMost + kShapeTaps] = {}, outs[kMost] = {};
+    for (std::size_t i = 0; i < count + kShapeTaps - 1; ++i) rises[i] = w.valueOf<Stream::Rise>(from - 1 + i);
+    for (std::size_t i = 0; i < count; ++i) {
+        double sum = 0;
+        for (std::size_t k = 0; k < kShapeTaps; ++k) sum += unit[k] * rises[i + k];
+        outs[i] = sum;
     }
-    height = top;
-    likeness = like;
-    return at;
+    const auto likenessAt = [&](std::size_t i) {
+        double energy = 0;
+        for (std::size_t k = 0; k < kShapeTaps; ++k) energy += rises[i + k] * rises[i + k];
+        return energy > 0 ? outs[i] / std::sqrt(energy) : 0.0;
+    };
+    // The highest of the peaks shaped like a pulse, among the highest few;
+    // else the highest of all.
+    std::size_t top = 0;
+    for (std::size_t i = 1; i < count; ++i)
+        if (outs[i] > outs[top]) top = i;
+    const std::size_t highest = top;
+    const double highestOut = outs[top], highestLike = likenessAt(top);
+    like = highestLike;
+    for (std::size_t tried = 1; like < kLikeness && tried < 4; ++tried) {
+        outs[top] = -1e300;
+        top = 0;
+        for (std::size_t i = 1; i < count; ++i)
+            if (outs[i] > outs[top]) top = i;
+        if (outs[top] <= 0) break;
+        like = likenessAt(top);
+    }
+    if (like >= kLikeness) {
+        height = outs[top];
+        return from + top;
+    }
+    height = highestOut;
+    like = highestLike;
+    return from + highest;
 }
 
 void FlywheelWalker::learn(const SignalWindow& w, std::size_t clock) {
@@ -95,13 +130,14 @@ void FlywheelWalker::learn(const SignalWindow& w, std::size_t clock) {
     double norm = 0;
     for (const double v : shape) norm += v * v;
     shapeNorm = std::sqrt(norm);
+    for (std::size_t k = 0; k < kShapeTaps; ++k) unit[k] = shapeNorm > 0 ? shape[k] / shapeNorm : 0;
 }
 
 void FlywheelWalker::unlock() {
     locked = false;
     coasted = 0;
-    heights.clear();
-    noises.clear();
+    heights = {};
+    noises = {};
     learnt = 0;
     shapeNorm = 0;
     std::memset(shape, 0, sizeof shape);
@@ -120,8 +156,8 @@ FlywheelWalker::Clock FlywheelWalker::clockNear(const SignalWindow& w, double du
     // It stands out of the noise of the cells before and of its own quiet
     // part, and within 30 dB of the clock pulses before it.
     const double quiet = quietOf(w, found, end);
-    const double noise = noises.empty() ? quiet : std::min(median(noises), quiet);
-    const double before = median(heights);
+    const double noise = noises.count == 0 ? quiet : std::min(noises.median(), quiet);
+    const double before = heights.median();
     c.seen = c.height > 0 && c.height >= kStandOut * noise && (before == 0 || c.height >= kFarBelow * before);
     c.at = c.seen ? found : static_cast<std::size_t>(std::max(static_cast<double>(first), due + 0.5));
     c.quiet = quiet;
@@ -133,8 +169,7 @@ double FlywheelWalker::quietOf(const SignalWindow& w, std::size_t clock, std::si
     const auto to = std::min(end - 1, clock + static_cast<std::size_t>(kQuietTo * period + 0.5));
     double quiet = 0;
     for (std::size_t n = from; n <= to; ++n) {
-        double l;
-        quiet = std::max(quiet, std::fabs(matched(w, n, l)));
+        quiet = std::max(quiet, std::fabs(matched(w, n)));
     }
     return quiet;
 }
@@ -178,10 +213,10 @@ void FlywheelWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
         const Clock next = clockNear(w, due, first, end);
         emit(w, current, next, end);
         if (current.seen) {
-            keep(heights, current.height, kHeightsKept);
+            heights.keep(current.height, kHeightsKept);
             learn(w, current.at);
         }
-        keep(noises, current.quiet, kNoisesKept);
+        noises.keep(current.quiet, kNoisesKept);
         if (next.seen) {
             coasted = 0;
             period = std::clamp(period + (static_cast<double>(next.at) - due) * kPeriodGain, kPeriodLow * nominal,
@@ -200,8 +235,8 @@ void FlywheelWalker::emit(const SignalWindow& w, const Clock& clock, const Clock
     double ref = 0;
     if (clock.seen && next.seen) ref = std::min(clock.height, next.height);
     else if (clock.seen || next.seen) ref = clock.seen ? clock.height : next.height;
-    else ref = median(heights);
-    const double noise = noises.empty() ? clock.quiet : std::min(median(noises), clock.quiet);
+    else ref = heights.median();
+    const double noise = noises.count == 0 ? clock.quiet : std::min(noises.median(), clock.quiet);
     const auto dataFrom = std::min(end - 1, clock.at + static_cast<std::size_t>(kDataFrom * period + 0.5));
     const auto dataTo = std::min(end - 1, clock.at + static_cast<std::size_t>(kDataTo * period + 0.5));
     double height, like;

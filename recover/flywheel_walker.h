@@ -51,8 +51,9 @@ private:
     Clock clockNear(const SignalWindow& w, double due, std::size_t first, std::size_t end) const;
     double quietOf(const SignalWindow& w, std::size_t clock, std::size_t end) const;
     void emit(const SignalWindow& w, const Clock& clock, const Clock& next, std::size_t end);
-    // The filter's output and the likeness of the signal to the pulse at n.
-    double matched(const SignalWindow& w, std::size_t n, double& likeness) const;
+    // The filter's output at n, and how like the pulse the signal there is
+    // (its output over the signal's own size: 1 for the pulse itself).
+    double matched(const SignalWindow& w, std::size_t n) const;
     // The place of the highest output in [from, to], and that output.
     std::size_t best(const SignalWindow& w, std::size_t from, std::size_t to, double& height, double& likeness) const;
     void learn(const SignalWindow& w, std::size_t clock);
@@ -65,9 +66,17 @@ private:
     std::size_t hunt = 1;  // unlocked: where the hunt goes on
     unsigned coasted = 0;  // cells coasted through in a row
     // The heights of the last clock pulses and the noise of the last cells' quiet parts, newest last.
-    std::vector<double> heights, noises;
+    static constexpr std::size_t kRecentKept = 8;
+    struct Recent {
+        double values[kRecentKept] = {};
+        std::size_t count = 0;
+        double median() const;
+        void keep(double value, std::size_t most);
+    };
+    Recent heights, noises;
     // The pulse's shape: the sum of the rises around the leader's first clock pulses.
     double shape[kShapeTaps] = {};
     double shapeNorm = 0;  // of the learnt shape; 0 while it is learnt
+    double unit[kShapeTaps] = {};  // the shape over its norm: the filter's taps
     unsigned learnt = 0;
 };

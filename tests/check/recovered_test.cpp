@@ -1,5 +1,5 @@
-// What recovery may count as recovered: bits under a click chosen only when
-// one choice holds every check; methods that disagree are doubtful; the
+// What recovery may count as recovered: bits in doubt chosen only when one
+// choice holds every check; methods that disagree are doubtful; the
 // exact decoding's good programs stay.
 #include "check/recovered.h"
 
@@ -13,11 +13,12 @@ const Bytes kCode = {0x21, 0x00, 0x3C, 0x36, 0x2A, 0xC9, 0x10, 0x20};
 
 // A method's track of the given tape bytes, a cell every 4 ms at 44,100 Hz,
 // with the given bits doubtful.
-MethodTrack trackOf(const Bytes& tape, const RecoveryMethod& method, std::vector<std::size_t> doubtful = {}) {
+MethodTrack trackOf(const Bytes& tape, const RecoveryMethod& method, std::vector<std::size_t> doubtful = {},
+                    std::uint8_t why = kClickDoubt) {
     MethodTrack t{&method, {}, {}};
     for (std::size_t i = 0; i < tape.size() * 8; ++i) t.bits.bit(i * 176, (tape[i / 8] >> (7 - i % 8)) & 1);
     t.doubtful.assign(t.bits.count, 0);
-    for (std::size_t i : doubtful) t.doubtful[i] = kClickDoubt;
+    for (std::size_t i : doubtful) t.doubtful[i] = why;
     return t;
 }
 
@@ -29,6 +30,7 @@ const RecoveryMethod& kClickCut = recoveryMethod("click cut out");
 const RecoveryMethod& kInverted = recoveryMethod("inverted polarity");
 const RecoveryMethod& kFollowing = recoveryMethod("threshold following the signal");
 const RecoveryMethod& kMedian = recoveryMethod("threshold ignoring extreme pulses");
+const RecoveryMethod& kFlywheel = recoveryMethod("clock that coasts, pulses by their shape");
 
 TEST(ChooseDoubtfulBits, OneByteUnderAClickIsChosenByTheChecksum) {
     Bytes tape = level1Tape(0x4000, kCode, 8);
@@ -42,7 +44,26 @@ TEST(ChooseDoubtfulBits, OneByteUnderAClickIsChosenByTheChecksum) {
     EXPECT_EQ(chosen.memory, kCode);
 }
 
-TEST(ChooseDoubtfulBits, NothingIsChosenWhenTheDoubtIsNotInOneByte) {
+TEST(ChooseDoubtfulBits, TheLeastSureBitsOfAnyBytesAreTried) {
+    Bytes tape = level1Tape(0x4000, kCode, 8);
+    const std::size_t memoryBit = (8 + 1 + 4) * 8;
+    tape[8 + 1 + 4 + 2] ^= 0x01;  // bit 23 of the memory
+    tape[8 + 1 + 4 + 5] ^= 0x80;  // bit 40
+    // Two bytes under a click.
+    MethodTrack t = trackOf(tape, kClickCut, {memoryBit + 23, memoryBit + 40});
+    Program chosen = chooseDoubtfulBits(firstProgram(t), t);
+    EXPECT_EQ(chosen.status, ProgramStatus::Good);
+    EXPECT_EQ(chosen.memory, kCode);
+    // Five in doubt: the two coasted cells are the least sure, and tried first.
+    t = trackOf(tape, kFlywheel, {memoryBit + 3, memoryBit + 9, memoryBit + 33}, kLevelDoubt);
+    t.doubtful[memoryBit + 23] = kCoastDoubt;
+    t.doubtful[memoryBit + 40] = kCoastDoubt | kLevelDoubt;
+    chosen = chooseDoubtfulBits(firstProgram(t), t);
+    EXPECT_EQ(chosen.status, ProgramStatus::Good);
+    EXPECT_EQ(chosen.memory, kCode);
+}
+
+TEST(ChooseDoubtfulBits, NothingIsChosenWhereTheRightChoiceIsNotTried) {
     Bytes tape = level1Tape(0x4000, kCode, 8);
     const std::size_t memoryBit = (8 + 1 + 4) * 8;
     tape[8 + 1 + 4 + 2] ^= 0x01;
@@ -52,8 +73,7 @@ TEST(ChooseDoubtfulBits, NothingIsChosenWhenTheDoubtIsNotInOneByte) {
     };
     const Case cases[] = {
         {"no doubt", {}},
-        {"doubt in two bytes", {memoryBit + 23, memoryBit + 30}},
-        {"more bits than may be chosen", {memoryBit + 16, memoryBit + 17, memoryBit + 18, memoryBit + 23}},
+        {"more bits than may be chosen, the wrong one last", {memoryBit + 16, memoryBit + 17, memoryBit + 18, memoryBit + 23}},
         {"doubt in the header", {(8 + 1) * 8 + 3}},
         {"the wrong bit in doubt", {memoryBit + 16}},
     };

@@ -276,6 +276,14 @@ std::vector<ForItsFault> faults() {
                       for (int k = 0; k < 3; ++k) dropout(s, p.rate, kDataAt + 0.2 + k, 0.1, 0.05);
                       return s;
                   }}});
+    // Two cells of silence where a 1 lies: coasted through, their bits in
+    // doubt, the one choice the checksum takes.
+    f.push_back({"clock that coasts, pulses by their shape",
+                 {"two cells of silence over a 1", [](const Playback& p, const Bytes& t) {
+                      Signal s = playTape(t, p);
+                      dropout(s, p.rate, cellOf(t, 1, 40) - 0.001, 0.0065, 0);
+                      return s;
+                  }}});
     f.push_back({"all methods together", {"a dropout to a tenth for 0.1 s", [](const Playback& p, const Bytes& t) {
                                               Signal s = playTape(t, p);
                                               dropout(s, p.rate, kDataAt + 0.8, 0.1, 0.1);
@@ -301,7 +309,7 @@ TEST(Recovery, EachMethodGivesBackTheProgramOfItsFault) {
         for (const MethodTrack& t : recoverTracks(source, header)) {
             if (std::string(t.method->name) != f.method) continue;
             for (const Program& found1 : findPrograms({t.bits.packed.data(), t.bits.count}, false).programs) {
-                const Program p = t.method->cutClicks ? chooseDoubtfulBits(found1, t) : found1;
+                const Program p = choosesBits(*t.method) ? chooseDoubtfulBits(found1, t) : found1;
                 found |= passesForRecovered(p) && p.memory == memory;
             }
         }
@@ -322,7 +330,7 @@ std::vector<Program> passingUnderEveryMethod(const Bytes& wav) {
     std::vector<Program> passing;
     for (const MethodTrack& t : recoverTracks(source, header))
         for (const Program& found : findPrograms({t.bits.packed.data(), t.bits.count}, false).programs) {
-            const Program p = t.method->cutClicks ? chooseDoubtfulBits(found, t) : found;
+            const Program p = choosesBits(*t.method) ? chooseDoubtfulBits(found, t) : found;
             if (passesForRecovered(p)) passing.push_back(p);
         }
     return passing;
