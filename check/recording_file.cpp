@@ -50,9 +50,48 @@ std::string waveRefusal(const WaveHeader& header) {
     return check == FormatCheck::Ok ? std::string() : formatRefusal(check);
 }
 
-// The samples of an accepted header, from its first sample byte.
+// Seconds read on each side of a stretch that each channel is tried alone over.
+constexpr double kChannelMargin = 1.0;
+
+// Each channel of a stereo recording alone, where the mix leaves a program
+// bad, or pulses with a leader unread, or finds none at all: those
+// stretches read again, once each.
+std::vector<MethodTrack> channelRecovery(const CheckedRecording& r, const SampleRewind& rewind) {
+    const WaveFormat& f = r.header.format;
+    const FileReport& report = r.report;
+    if (f.nChannels != 2 || !rewind) return {};
+    std::vector<Span> bad;
+    for (const CheckedProgram& c : report.programs)
+        if (!isGood(c)) bad.push_back(c.span.to > c.span.from ? c.span : Span{c.place.seconds, c.place.seconds + 1});
+    // Unread pulses where a program may start: a leader among them.
+    for (const PulseStretch& u : report.unread)
+        if (u.leaderBits >= kStretchLeaderBits) bad.push_back({u.from, u.to});
+    // No program anywhere: the whole recording.
+    if (report.programs.empty()) bad.push_back({0, static_cast<double>(r.bits.track.lastClock) / f.nSamplesPerSec + 1});
+    std::sort(bad.begin(), bad.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    const double rate = f.nSamplesPerSec;
+    const std::uint64_t frames = f.nBlockAlign ? r.header.dataSize / f.nBlockAlign : 0;
+    const std::size_t step = frameStep(frameLayout(f));
+    std::vector<MethodTrack> tracks;
+    std::uint64_t done = 0;  // frames before this are read
+    for (std::size_t i = 0; i < bad.size();) {
+        double from = bad[i].from - kChannelMargin, to = bad[i].to + kChannelMargin;
+        for (++i; i < bad.size() && bad[i].from - kChannelMargin <= to; ++i) to = std::max(to, bad[i].to + kChannelMargin);
+        const std::uint64_t first = std::max<std::uint64_t>(done, static_cast<std::uint64_t>(std::max(0.0, from) * rate));
+        const std::uint64_t last = std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(std::max(0.0, to) * rate));
+        if (last <= first) continue;
+        ByteSource source{};
+        if (!rewind(source) || !source.skip(source.context, first * step)) break;
+        for (MethodTrack& t : channelTracks(source, f, first, last - first)) tracks.push_back(std::move(t));
+        done = last;
+    }
+    return tracks;
+}
+
+// The samples of an accepted header, from its first sample byte; `rewind`
+// reads them again for each channel alone, when it can.
 CheckedRecording checkRecording(const std::string& name, const WaveHeader& header, ByteSource& source, bool recover,
-                                bool picture) {
+                                bool picture, const SampleRewind& rewind) {
     CheckedRecording r;
     r.header = header;
     // Every recovery method rides along with the exact decoding: one reading
@@ -92,6 +131,13 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
             if (recovery) {
                 mergeRecovered(r.report, r.methods, rate);
                 addUnread(r.report, tracks, rate);
+                // Where the mix still leaves a program bad or pulses unread: each channel alone.
+                std::vector<MethodTrack> channels = channelRecovery(r, rewind);
+                if (!channels.empty()) {
+                    mergeRecovered(r.report, channels, rate, false);
+                    addUnread(r.report, tracks, rate);
+                    for (MethodTrack& t : channels) r.methods.push_back(std::move(t));
+                }
             }
         } else {
             addUnread(r.report, tracks, rate);
@@ -178,7 +224,12 @@ bool readSound(const std::string& name, std::FILE* file, bool recover, bool pict
         return true;
     }
     ByteSource source = soundSamples(*stream);
-    recording = checkRecording(name, sound.header, source, recover, picture);
+    rewind = [stream](ByteSource& again) {
+        if (!rewindSound(*stream)) return false;
+        again = soundSamples(*stream);
+        return true;
+    };
+    recording = checkRecording(name, sound.header, source, recover, picture, rewind);
     FileReport& report = recording.report;
     report.format = sound.format;
     report.converted = true;
@@ -186,11 +237,6 @@ bool readSound(const std::string& name, std::FILE* file, bool recover, bool pict
     if (sound.format.channels > 2) words += " (its first two channels)";
     report.note = words + (report.note.empty() ? "" : "; ") + report.note;
     report.damage = soundDamage(sound.format, soundState(*stream));
-    rewind = [stream](ByteSource& again) {
-        if (!rewindSound(*stream)) return false;
-        again = soundSamples(*stream);
-        return true;
-    };
     return true;
 }
 
@@ -218,9 +264,9 @@ RecordingRead readRecording(const std::string& name, std::FILE* file, const std:
     } else if (refusal.empty()) {
         // The library moved in the file, when it tried.
         if (!own && isRegularFile(file)) readFromStart(file, source);
-        recording = checkRecording(name, header, source, recover, picture);
-        report.format = ownFormat(header);
         read.rewind = [file](ByteSource& again) { return isRegularFile(file) && readFromStart(file, again); };
+        recording = checkRecording(name, header, source, recover, picture, read.rewind);
+        report.format = ownFormat(header);
     } else {
         report = unreadableFile(name, FileKind::Recording, refusal);
     }

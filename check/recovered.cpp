@@ -75,7 +75,8 @@ Program chooseDoubtfulBits(const Program& p, const MethodTrack& track) {
     return passing == 1 ? chosen : p;
 }
 
-void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, std::uint32_t rate) {
+void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, std::uint32_t rate,
+                    bool sayNoneFound) {
     std::vector<Candidate> candidates;
     for (const MethodTrack& t : tracks) {
         const BitView view{t.bits.packed.data(), t.bits.count};
@@ -142,6 +143,7 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
                      [](const CheckedProgram& a, const CheckedProgram& b) { return a.place.seconds < b.place.seconds; });
     report.programs = std::move(merged);
     if (report.programs.empty()) {
+        if (!sayNoneFound) return;
         std::string names;
         for (const MethodTrack& t : tracks) names += (names.empty() ? "" : ", ") + std::string(t.method->name);
         report.problem += "; no recovery method found one either (" + names + ")";

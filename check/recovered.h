@@ -32,4 +32,6 @@ bool passesForRecovered(const Program& p);
 
 // Merges what the methods found into the exact report of a recording with
 // `rate` frames a second; programs that stay bad are given where they break.
-void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, std::uint32_t rate);
+// With `sayNoneFound`, a report left with no program names the methods tried.
+void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, std::uint32_t rate,
+                    bool sayNoneFound = true);

@@ -123,7 +123,7 @@ void CellWalker::walkStream(const SignalWindow& w, std::size_t limit, bool last)
         std::uint8_t doubt = 0;
         const std::size_t cellEnd = std::min(limit, clock + static_cast<std::size_t>(period));
         if (config.clickLevels && clickNear(w, clock, cellEnd)) doubt |= kClickDoubt;
-        bits.bit(clock * factor, bit);
+        bits.bit(origin + clock * factor, bit);
         doubtful.push_back(doubt);
 
         if (config.measuredTiming && haveClock) {

@@ -33,6 +33,7 @@ struct CellWalker {
     std::size_t bucket;       // working samples per bucket
     BitTrack bits;
     std::vector<std::uint8_t> doubtful;  // per bit: kClickDoubt or 0
+    std::uint64_t origin = 0;  // the frame its clocks are counted from
 
     CellWalker(const WalkerConfig& c, double workingRate, std::uint32_t frames, std::size_t bucketSize);
 

@@ -35,8 +35,13 @@ constexpr double kPeriodGain = 1.0 / 16, kPeriodLow = 0.8, kPeriodHigh = 1.25;
 
 }  // namespace
 
-double FlywheelWalker::Recent::median() const {
-    if (count == 0) return 0;
+double FlywheelWalker::Recent::median() const { return middle; }
+
+void FlywheelWalker::Recent::sort() {
+    if (count == 0) {
+        middle = 0;
+        return;
+    }
     // A handful of values: sorted by insertion.
     double v[kRecentKept];
     for (std::size_t i = 0; i < count; ++i) {
@@ -44,7 +49,7 @@ double FlywheelWalker::Recent::median() const {
         for (; j > 0 && v[j - 1] > values[i]; --j) v[j] = v[j - 1];
         v[j] = values[i];
     }
-    return v[count / 2];
+    middle = v[count / 2];
 }
 
 void FlywheelWalker::Recent::keep(double value, std::size_t most) {
@@ -53,6 +58,7 @@ void FlywheelWalker::Recent::keep(double value, std::size_t most) {
         --count;
     }
     values[count++] = value;
+    sort();
 }
 
 namespace {
@@ -86,16 +92,17 @@ std::size_t FlywheelWalker::best(const SignalWindow& w, std::size_t from, std::s
         return top;
     }
     // The rises under the window, each read once; the filter's output at each place.
-    double rises[kMost + kShapeTaps] = {}, outs[kMost] = {};
-    for (std::size_t i = 0; i < count + kShapeTaps - 1; ++i) rises[i] = w.valueOf<Stream::Rise>(from - 1 + i);
-    for (std::size_t i = 0; i < count; ++i) {
-        double sum = 0;
-        for (std::size_t k = 0; k < kShapeTaps; ++k) sum += unit[k] * rises[i + k];
-        outs[i] = sum;
-    }
+    float rises[kMost + kShapeTaps] = {}, sums[kMost] = {};
+    double outs[kMost] = {};
+    for (std::size_t i = 0; i < count + kShapeTaps - 1; ++i)
+        rises[i] = static_cast<float>(w.valueOf<Stream::Rise>(from - 1 + i));
+    // Tap by tap over every place at once: no sum waits on the one before.
+    for (std::size_t k = 0; k < kShapeTaps; ++k)
+        for (std::size_t i = 0; i < count; ++i) sums[i] += taps[k] * rises[i + k];
+    for (std::size_t i = 0; i < count; ++i) outs[i] = sums[i];
     const auto likenessAt = [&](std::size_t i) {
         double energy = 0;
-        for (std::size_t k = 0; k < kShapeTaps; ++k) energy += rises[i + k] * rises[i + k];
+        for (std::size_t k = 0; k < kShapeTaps; ++k) energy += static_cast<double>(rises[i + k]) * rises[i + k];
         return energy > 0 ? outs[i] / std::sqrt(energy) : 0.0;
     };
     // The highest of the peaks shaped like a pulse, among the highest few;
@@ -130,7 +137,10 @@ void FlywheelWalker::learn(const SignalWindow& w, std::size_t clock) {
     double norm = 0;
     for (const double v : shape) norm += v * v;
     shapeNorm = std::sqrt(norm);
-    for (std::size_t k = 0; k < kShapeTaps; ++k) unit[k] = shapeNorm > 0 ? shape[k] / shapeNorm : 0;
+    for (std::size_t k = 0; k < kShapeTaps; ++k) {
+        unit[k] = shapeNorm > 0 ? shape[k] / shapeNorm : 0;
+        taps[k] = static_cast<float>(unit[k]);
+    }
 }
 
 void FlywheelWalker::unlock() {

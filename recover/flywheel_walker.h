@@ -32,6 +32,7 @@ struct FlywheelWalker {
     const PulseFlags* pulses;  // where the walk hunts for its first clock pulse
     BitTrack bits;
     std::vector<std::uint8_t> doubtful;  // per bit: the k...Doubt flags
+    std::uint64_t origin = 0;  // the frame its clocks are counted from
 
     FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt);
 
@@ -70,13 +71,16 @@ private:
     struct Recent {
         double values[kRecentKept] = {};
         std::size_t count = 0;
+        double middle = 0;  // the median, made as each value is kept
         double median() const;
         void keep(double value, std::size_t most);
+        void sort();
     };
     Recent heights, noises;
     // The pulse's shape: the sum of the rises around the leader's first clock pulses.
     double shape[kShapeTaps] = {};
     double shapeNorm = 0;  // of the learnt shape; 0 while it is learnt
     double unit[kShapeTaps] = {};  // the shape over its norm: the filter's taps
+    float taps[kShapeTaps] = {};    // the same, as the filter sums them
     unsigned learnt = 0;
 };

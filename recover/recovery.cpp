@@ -1,6 +1,7 @@
 #include "recover/recovery.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -73,7 +74,7 @@ struct TrackSink {
         limit = std::max(limit, window.base);
         // The rules of each stream together: its values are made once.
         for (Stream stream : {Stream::Rise, Stream::Fall, Stream::SmoothRise}) {
-            PulseFlags* group[kMethodCount];
+            PulseFlags* group[kMethodCount + 1];
             std::size_t count = 0;
             for (auto& r : rules)
                 if (r->stream == stream) group[count++] = &r->flags;
@@ -139,6 +140,13 @@ struct TrackSink {
 
 }  // namespace
 
+std::vector<const RecoveryMethod*> mixMethods() {
+    std::vector<const RecoveryMethod*> methods;
+    for (const RecoveryMethod& m : kRecoveryMethods)
+        if (m.channel == 0) methods.push_back(&m);
+    return methods;
+}
+
 const RecoveryMethod& recoveryMethod(const char* name) {
     for (const RecoveryMethod& m : kRecoveryMethods)
         if (std::string_view(m.name) == name) return m;
@@ -156,6 +164,7 @@ struct RecoveryState {
     std::vector<std::unique_ptr<ClickRule>> clicks;
     std::vector<CellWalker> walkers;
     std::vector<FlywheelWalker> flywheels;
+    std::vector<const RecoveryMethod*> methods;
     TrackSink sink;
     WorkingBuilder<TrackSink> builder{format, sink};
 
@@ -163,12 +172,14 @@ struct RecoveryState {
         : format(f), dataBytes(bytes), sink{gatherer, rules, clicks, walkers, flywheels, dropEvery} {}
 };
 
-RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
+RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery,
+                           const std::vector<const RecoveryMethod*>& methods, std::uint64_t origin) {
     const WorkingFormat format = workingFormat(header.format);
     const std::uint64_t frameCount = header.format.nBlockAlign ? header.dataSize / header.format.nBlockAlign : 0;
     state = std::make_unique<RecoveryState>(format, std::min<std::uint64_t>(header.dataSize, frameCount * format.step),
                                             dropEvery);
     RecoveryState& st = *state;
+    st.methods = methods;
     BucketPeaks& peaks = st.peaks;
     peaks.bucket = bucketSamples(format.rate);
     // The tracks of the whole recording, asked for once: growing by doubling
@@ -184,7 +195,8 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
     std::vector<FlywheelWalker>& flywheels = st.flywheels;
     walkers.reserve(kMethodCount);
     flywheels.reserve(kMethodCount);
-    for (const RecoveryMethod& method : kRecoveryMethods) {
+    for (const RecoveryMethod* m : methods) {
+        const RecoveryMethod& method = *m;
         SharedRule* rule = nullptr;
         for (auto& r : rules)
             if (r->stream == method.stream && r->tracker.rule == method.rule) rule = r.get();
@@ -211,6 +223,7 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
         }
         if (method.flywheel) {
             flywheels.emplace_back(format.rate, format.factor, &rule->flags);
+            flywheels.back().origin = origin;
             flywheels.back().bits.reserve(cells);
             flywheels.back().doubtful.reserve(cells);
             continue;
@@ -222,6 +235,7 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery) {
         config.clickBuckets = click ? &click->flagged : nullptr;
         config.pulses = &rule->flags;
         walkers.emplace_back(config, format.rate, format.factor, peaks.bucket);
+        walkers.back().origin = origin;
         walkers.back().bits.reserve(cells);
         walkers.back().doubtful.reserve(cells);
     }
@@ -243,13 +257,13 @@ std::vector<MethodTrack> RecoveryPass::finish() {
     state->sink.finish();
     std::vector<MethodTrack> tracks;
     std::size_t cell = 0, flywheel = 0;
-    for (const RecoveryMethod& m : kRecoveryMethods) {
-        if (m.flywheel) {
+    for (const RecoveryMethod* m : state->methods) {
+        if (m->flywheel) {
             FlywheelWalker& w = state->flywheels[flywheel++];
-            tracks.push_back({&m, std::move(w.bits), std::move(w.doubtful)});
+            tracks.push_back({m, std::move(w.bits), std::move(w.doubtful)});
         } else {
             CellWalker& w = state->walkers[cell++];
-            tracks.push_back({&m, std::move(w.bits), std::move(w.doubtful)});
+            tracks.push_back({m, std::move(w.bits), std::move(w.doubtful)});
         }
     }
     return tracks;
@@ -272,4 +286,42 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
         if (got < ask) break;
     }
     return pass.finish();
+}
+
+std::vector<MethodTrack> channelTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
+                                       std::uint64_t count) {
+    const FrameLayout layout = frameLayout(format);
+    if (layout != FrameLayout::Stereo8 && layout != FrameLayout::Stereo16) return {};
+    const bool wide = layout == FrameLayout::Stereo16;
+    const unsigned width = wide ? 2 : 1, step = frameStep(layout);
+    // Each channel as a mono recording of its own.
+    WaveHeader mono{};
+    mono.outcome = HeaderOutcome::Ok;
+    mono.format = {1, 1, format.nSamplesPerSec, format.nSamplesPerSec * width, static_cast<std::uint16_t>(width),
+                   static_cast<std::uint16_t>(wide ? 16 : 8), 0};
+    mono.dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(count * width, 0xFFFFFFFFu / width * width));
+    struct Channel {
+        unsigned at;  // its place in a frame
+        std::unique_ptr<RecoveryPass> pass;
+    };
+    std::vector<Channel> passes;
+    for (const RecoveryMethod& m : kRecoveryMethods)
+        if (m.channel)
+            passes.push_back({m.channel - 1, std::make_unique<RecoveryPass>(mono, kDropBuckets,
+                                                                            std::vector<const RecoveryMethod*>{&m}, first)});
+    std::vector<std::uint8_t> frames(kWorkingChunk / step * step), one(frames.size() / step * width);
+    for (std::uint64_t read = 0; read < count;) {
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(frames.size() / step, count - read));
+        const std::size_t got = source.read(source.context, frames.data(), ask * step) / step;
+        for (Channel& c : passes) {
+            for (std::size_t f = 0; f < got; ++f) std::memcpy(&one[f * width], &frames[f * step + c.at * width], width);
+            c.pass->feed(one.data(), got * width);
+        }
+        read += got;
+        if (got < ask) break;
+    }
+    std::vector<MethodTrack> tracks;
+    for (Channel& c : passes)
+        for (MethodTrack& t : c.pass->finish()) tracks.push_back(std::move(t));
+    return tracks;
 }

@@ -23,6 +23,7 @@ struct RecoveryMethod {
     bool measuredTiming;
     bool cutClicks;
     bool flywheel = false;  // the clock kept through what the cells lose, pulses by their shape
+    unsigned channel = 0;   // 0: the converter's mix; 1, 2: the left or right channel of a stereo recording alone
 };
 
 // Few and fixed: every method is one more chance for a damaged program to
@@ -39,6 +40,9 @@ inline constexpr RecoveryMethod kRecoveryMethods[] = {
     {"clock that coasts, pulses by their shape", Stream::Rise, ThresholdRule::Median, false, false, true},
     {"inverted polarity", Stream::Fall, ThresholdRule::Following, false, false},
     {"all methods together", Stream::SmoothRise, ThresholdRule::Least, true, true},
+    // Run apart, over the stretches that stay bad, read again.
+    {"left channel alone, clock that coasts", Stream::Rise, ThresholdRule::Median, false, false, true, 1},
+    {"right channel alone, clock that coasts", Stream::Rise, ThresholdRule::Median, false, false, true, 2},
 };
 constexpr std::size_t kMethodCount = sizeof kRecoveryMethods / sizeof kRecoveryMethods[0];
 
@@ -61,8 +65,14 @@ struct RecoveryState;
 // arrays stay small and are seldom moved.
 constexpr std::size_t kDropBuckets = 4096;
 
+// The methods of the one pass over the mix.
+std::vector<const RecoveryMethod*> mixMethods();
+
 struct RecoveryPass {
-    explicit RecoveryPass(const WaveHeader& header, std::size_t dropEvery = kDropBuckets);
+    // The methods given (by default those of the mix); their clocks counted
+    // from frame `origin` of the recording.
+    explicit RecoveryPass(const WaveHeader& header, std::size_t dropEvery = kDropBuckets,
+                          const std::vector<const RecoveryMethod*>& methods = mixMethods(), std::uint64_t origin = 0);
     ~RecoveryPass();
     RecoveryPass(const RecoveryPass&) = delete;
     RecoveryPass& operator=(const RecoveryPass&) = delete;
@@ -76,6 +86,12 @@ struct RecoveryPass {
     std::unique_ptr<RecoveryState> state;
 };
 
-// Every method over the samples after an accepted header (the source
-// stands at the first sample byte), in one pass of its own.
+// Every method of the mix over the samples after an accepted header (the
+// source stands at the first sample byte), in one pass of its own.
 std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header);
+
+// Each channel of a stereo recording alone, over `count` frames from frame
+// `first` (the source stands there): the channel methods' tracks, clocks in
+// the recording's frames. None for a mono recording.
+std::vector<MethodTrack> channelTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
+                                       std::uint64_t count);

@@ -81,9 +81,9 @@ SoundOpen openSound(RandomAccess access);
 ByteSource soundSamples(SoundStream& stream);
 bool rewindSound(SoundStream& stream);
 
-// What reading showed of the file's state, after the samples were read to
-// their end: frames that came, and whether the data broke off or was
-// damaged before the length its header states.
+// What the first reading showed of the file's state, after the samples were
+// read to their end: frames that came, and whether the data broke off or
+// was damaged before the length its header states.
 struct SoundState {
     std::uint64_t framesRead = 0;
     bool shortOfLength = false;  // fewer frames came than the file states

@@ -30,6 +30,8 @@ struct SoundStream {
     bool failed = false;
     std::uint64_t failedAt = 0;
     std::string why;
+    bool rewound = false;  // read again: `first` holds what the first reading showed
+    SoundState first;
     std::vector<std::int32_t> ints;
     std::vector<double> doubles;
     std::vector<std::uint8_t> packed;  // converted frames not yet handed on
@@ -268,6 +270,11 @@ SoundOpen openSound(RandomAccess access) {
 ByteSource soundSamples(SoundStream& stream) { return {&stream, samplesRead, samplesSkip}; }
 
 bool rewindSound(SoundStream& s) {
+    // What the first reading showed stays what the file's state is.
+    if (!s.rewound) {
+        s.first = soundState(s);
+        s.rewound = true;
+    }
     const QuietDecoding quiet(s.noisy);
     if (sf_seek(s.file, 0, SEEK_SET) != 0) return false;
     s.served = 0;
@@ -279,6 +286,7 @@ bool rewindSound(SoundStream& s) {
 }
 
 SoundState soundState(const SoundStream& s) {
+    if (s.rewound) return s.first;
     SoundState state;
     state.framesRead = s.framesRead;
     state.shortOfLength = s.lengthKnown && s.ended && s.framesRead < s.format.frames;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "check/findings.h"
+#include "check/recording_file.h"
 #include "tests/support/aged_tape.h"
 #include "tests/support/level1_tape.h"
 
@@ -474,6 +475,47 @@ TEST(Recovery, RatesOnAgedRecordings) {
     EXPECT_EQ(falseGood, 0);
     EXPECT_GE(recovered * 100, total * 95) << "fewer than 95 in 100 recovered";
     EXPECT_LT(exact, recovered);
+}
+
+}  // namespace
+
+namespace {
+
+// A recording read as the checker reads a file: from a file of its own.
+FileReport checkFile(const Bytes& wav) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (!file) return {};
+    std::fwrite(wav.data(), 1, wav.size(), file);
+    std::rewind(file);
+    std::uint8_t start[kSniffBytes];
+    const std::size_t got = std::fread(start, 1, sizeof start, file);
+    const RecordingRead read = readRecording("stereo.wav", file, start, got, sniffInput(start, got), true, false);
+    std::fclose(file);
+    return read.recording.report;
+}
+
+TEST(Recovery, EachChannelAloneWhereTheMixLosesIt) {
+    const Playback p;
+    const Bytes tape = programTape(2);
+    const Signal program = playTape(tape, p);
+    // A head that reads hiss alone on one side, louder than the pulses on the other.
+    Signal hiss(program.size(), 0.0);
+    addNoise(hiss, p.rate, 1.2 * p.amplitude, 41, 4000);
+    for (const bool leftDead : {true, false}) {
+        SCOPED_TRACE(leftDead ? "left channel dead" : "right channel dead");
+        const Bytes wav = leftDead ? agedStereoWav(hiss, program, p.rate) : agedStereoWav(program, hiss, p.rate);
+        const FileReport report = checkFile(wav);
+        ASSERT_EQ(report.programs.size(), 1u) << textReport(report, false);
+        EXPECT_TRUE(isGood(report.programs[0]));
+        EXPECT_EQ(report.programs[0].program.memory, programMemory(2));
+        EXPECT_EQ(report.programs[0].method, leftDead ? "right channel alone, clock that coasts"
+                                                       : "left channel alone, clock that coasts");
+    }
+    // Both channels the same: the mix reads it, and no channel is read alone.
+    const FileReport same = checkFile(agedStereoWav(program, program, p.rate));
+    ASSERT_EQ(same.programs.size(), 1u);
+    EXPECT_TRUE(same.programs[0].method.empty());
 }
 
 }  // namespace

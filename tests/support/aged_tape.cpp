@@ -147,3 +147,15 @@ Bytes agedWav(const Signal& s, double rate, unsigned bits) {
     }
     return waveFile({static_cast<std::uint32_t>(rate), bits, 1}, data);
 }
+
+Bytes agedStereoWav(const Signal& left, const Signal& right, double rate) {
+    Bytes data;
+    for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i)
+        for (const Signal* s : {&left, &right}) {
+            const double c = i < s->size() ? std::clamp((*s)[i], -1.0, 1.0) : 0.0;
+            const auto x = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(c * 32767)));
+            data.push_back(static_cast<std::uint8_t>(x));
+            data.push_back(static_cast<std::uint8_t>(x >> 8));
+        }
+    return waveFile({static_cast<std::uint32_t>(rate), 16, 2}, data);
+}

@@ -44,3 +44,5 @@ void scale(Signal& s, double gain);
 
 // A canonical WAV file, the signal clipped to full scale: 16-bit signed or 8-bit unsigned.
 Bytes agedWav(const Signal& s, double rate, unsigned bits = 16);
+// The same of two channels, 16-bit; the shorter padded with silence.
+Bytes agedStereoWav(const Signal& left, const Signal& right, double rate);
