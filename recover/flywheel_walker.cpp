@@ -1,6 +1,8 @@
 #include "recover/flywheel_walker.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -79,7 +81,7 @@ double FlywheelWalker::matched(const SignalWindow& w, std::size_t n) const {
 
 std::size_t FlywheelWalker::best(const SignalWindow& w, std::size_t from, std::size_t to, double& height,
                                  double& like) const {
-    constexpr std::size_t kMost = 64;
+    constexpr std::size_t kMost = 32;  // places in a window at most: a fifth of a cell is about 8
     if (to < from) to = from;
     to = std::min(to, from + kMost - 1);
     const std::size_t count = to - from + 1;
@@ -92,14 +94,15 @@ std::size_t FlywheelWalker::best(const SignalWindow& w, std::size_t from, std::s
         return top;
     }
     // The rises under the window, each read once; the filter's output at each place.
-    float rises[kMost + kShapeTaps] = {}, sums[kMost] = {};
-    double outs[kMost] = {};
+    std::array<float, kMost + kShapeTaps> rises;
+    std::array<float, kMost> sums;
+    sums.fill(0);
     for (std::size_t i = 0; i < count + kShapeTaps - 1; ++i)
         rises[i] = static_cast<float>(w.valueOf<Stream::Rise>(from - 1 + i));
     // Tap by tap over every place at once: no sum waits on the one before.
     for (std::size_t k = 0; k < kShapeTaps; ++k)
         for (std::size_t i = 0; i < count; ++i) sums[i] += taps[k] * rises[i + k];
-    for (std::size_t i = 0; i < count; ++i) outs[i] = sums[i];
+    std::array<float, kMost>& outs = sums;
     const auto likenessAt = [&](std::size_t i) {
         double energy = 0;
         for (std::size_t k = 0; k < kShapeTaps; ++k) energy += static_cast<double>(rises[i + k]) * rises[i + k];
@@ -114,7 +117,7 @@ std::size_t FlywheelWalker::best(const SignalWindow& w, std::size_t from, std::s
     const double highestOut = outs[top], highestLike = likenessAt(top);
     like = highestLike;
     for (std::size_t tried = 1; like < kLikeness && tried < 4; ++tried) {
-        outs[top] = -1e300;
+        outs[top] = std::numeric_limits<float>::lowest();
         top = 0;
         for (std::size_t i = 1; i < count; ++i)
             if (outs[i] > outs[top]) top = i;
