@@ -20,6 +20,7 @@
 #include "check/recording_file.h"
 #include "check/options.h"
 #include "check/report.h"
+#include "check/takes.h"
 #include "check/tape_bits.h"
 #include "platform/platform.h"
 #include "recover/recovery.h"
@@ -318,6 +319,37 @@ int runCheck(const std::vector<std::string>& args) {
     const std::vector<std::string> stems = programStems(options.files);
     bool writeFailed = false;
     bool imageRecoverySaid = false;
+    // Extraction, pictures and the report of one file, checked.
+    const auto finishFile = [&](CheckedRecording& recording, std::FILE* input, const SampleRewind& rewind,
+                                const std::string& name, const std::string& stem) {
+        FileReport& report = recording.report;
+        std::string extracted;
+        if (!report.unreadable && options.extract)
+            writeFailed |= !extractPrograms(report, asFolder(options.extractDir), stem, input, written, extracted);
+        if (rewind && report.kind == FileKind::Recording && !report.unreadable && options.picture) {
+            const PathParts parts = splitPath(name, isAnsiLeadByte);
+            const std::string folder = asFolder(options.extract ? options.extractDir : parts.drive + parts.directory);
+            writeFailed |= !writePictures(recording, input, rewind, folder, stem, written, extracted);
+        }
+        if (!options.json) {
+            std::string text = textReport(report, options.list);
+            if (!extracted.empty())
+                text += printableName(name) + ": " + (options.extract ? "extracted to " + printableName(options.extractDir)
+                                                                       : std::string("written")) + ": " + extracted + "\n";
+            writeText(stdout, text);
+            std::fflush(stdout);
+        }
+        reports.push_back(std::move(report));
+    };
+    struct Stashed {
+        CheckedRecording recording;
+        File input;
+        SoundOpen sound;
+        SampleRewind rewind;
+        std::string name;
+        std::size_t index;
+    };
+    std::vector<Stashed> stash;  // --takes: every file checked before any is reported
     for (std::size_t f = 0; f < options.files.size(); ++f) {
         std::string name;
         File input(openChecked(options.files[f], name));
@@ -354,24 +386,37 @@ int runCheck(const std::vector<std::string>& args) {
                         rewind);
         }
         if (report.unreadable) printError(printableName(name) + ": " + report.problem);
-        std::string extracted;
-        if (!report.unreadable && options.extract)
-            writeFailed |= !extractPrograms(report, asFolder(options.extractDir), stems[f], input.get(), written,
-                                            extracted);
-        if (isRecording && !report.unreadable && options.picture) {
-            const PathParts parts = splitPath(name, isAnsiLeadByte);
-            const std::string folder = asFolder(options.extract ? options.extractDir : parts.drive + parts.directory);
-            writeFailed |= !writePictures(recording, input.get(), rewind, folder, stems[f], written, extracted);
+        if (options.takes) {
+            stash.push_back({std::move(recording), std::move(input), std::move(sound), std::move(rewind), name, f});
+            continue;
         }
-        if (!options.json) {
-            std::string text = textReport(report, options.list);
-            if (!extracted.empty())
-                text += printableName(name) + ": " + (options.extract ? "extracted to " + printableName(options.extractDir)
-                                                                       : std::string("written")) + ": " + extracted + "\n";
-            writeText(stdout, text);
-            std::fflush(stdout);
+        finishFile(recording, input.get(), rewind, name, stems[f]);
+    }
+    // Takes of one side: one report of it; else each file as it stands.
+    if (options.takes) {
+        std::vector<Take> takes;
+        bool readable = stash.size() >= 2;
+        for (const Stashed& t : stash) {
+            const FileReport& r = t.recording.report;
+            readable &= !r.unreadable;
+            const bool recording = r.kind == FileKind::Recording;
+            takes.push_back({&r, recording ? &t.recording.bits.track : nullptr, recording ? t.recording.header.format.nSamplesPerSec : 0});
         }
-        reports.push_back(std::move(report));
+        if (readable && sameSide(takes)) {
+            CheckedRecording side;
+            side.report = mergeTakes(takes);
+            std::string names;
+            for (std::size_t i = 0; i < stash.size(); ++i) {
+                side.report.takes.push_back(stash[i].name);
+                names += (i ? ", " : "") + printableName(stash[i].name) + " (" + std::to_string(i + 1) + ")";
+            }
+            side.report.note = "takes of one side: " + names;
+            finishFile(side, stash.front().input.get(), {}, stash.front().name, stems[stash.front().index]);
+        } else {
+            if (readable)
+                printError("--takes: the files hold different programs, not takes of one side; each is reported alone");
+            for (Stashed& t : stash) finishFile(t.recording, t.input.get(), t.rewind, t.name, stems[t.index]);
+        }
     }
     if (options.json) writeText(stdout, jsonReport(reports, options.list));
     const int code = checkExitCode(reports);

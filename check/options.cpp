@@ -1,7 +1,7 @@
 #include "check/options.h"
 
 const char kCheckUsage[] =
-    "Usage: tapewren-check [--list] [--extract DIR] [--json] [--recover] [--picture] FILE...\n"
+    "Usage: tapewren-check [--list] [--extract DIR] [--json] [--recover] [--takes] [--picture] FILE...\n"
     "\n"
     "Finds and checks every TRS-80 Level I program on a tape: a WAV recording\n"
     "(decoded exactly as tapewren decodes it) or a CAS image.\n"
@@ -12,11 +12,14 @@ const char kCheckUsage[] =
     "                  listing as DIR/NAME-N.txt\n"
     "  --json          print the report as one JSON document\n"
     "  --recover       decode every program a recording leaves bad or missing\n"
-    "                  again, by eight other methods; a program recovered so\n"
-    "                  names the method that gave it\n"
+    "                  again, by other methods (each channel alone as well);\n"
+    "                  a program recovered so names the method that gave it\n"
     "  --picture       for each program that stays bad, write NAME-N.svg: the\n"
     "                  signal where it breaks (into the --extract folder, else\n"
     "                  beside the recording)\n"
+    "  --takes         the files are takes of one side: one report of it, each\n"
+    "                  program from the takes that read it good, one bad in\n"
+    "                  every take merged byte by byte from them\n"
     "  --help          print this text\n"
     "  --version       print the version\n"
     "\n"
@@ -45,6 +48,8 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
             o.recover = true;
         } else if (a == "--picture") {
             o.picture = true;
+        } else if (a == "--takes") {
+            o.takes = true;
         } else if (a == "--extract" || a.rfind("--extract=", 0) == 0) {
             if (a == "--extract") {
                 if (i + 1 == args.size()) {
@@ -66,5 +71,7 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
         }
     }
     if (!o.help && !o.version && o.files.empty()) o.error = "no file named";
+    else if (o.takes && o.picture) o.error = "--takes and --picture: a picture is of one recording; check a take alone for it";
+    else if (o.takes && !o.help && !o.version && o.files.size() < 2) o.error = "--takes needs two recordings of the side or more";
     return o;
 }

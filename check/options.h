@@ -1,5 +1,5 @@
 // The checker's command line:
-// tapewren-check [--recover] [--picture] [--list] [--extract DIR] [--json] FILE...
+// tapewren-check [--recover] [--takes] [--picture] [--list] [--extract DIR] [--json] FILE...
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ struct CheckOptions {
     bool extract = false;
     bool recover = false;
     bool picture = false;
+    bool takes = false;  // the files are takes of one side
     std::string extractDir;
     std::vector<std::string> files;
     std::string error;  // a usage error in words, or empty

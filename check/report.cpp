@@ -71,6 +71,16 @@ std::string lostText(const CheckedProgram& c) {
            (c.lostCells > 0 ? "short)" : "over)");
 }
 
+// "take 2", "takes 1 and 3", "takes 1, 2 and 3".
+std::string takesText(const std::vector<unsigned>& takes) {
+    std::string text = takes.size() == 1 ? "take " : "takes ";
+    for (std::size_t i = 0; i < takes.size(); ++i) {
+        if (i > 0) text += i + 1 == takes.size() ? " and " : ", ";
+        text += std::to_string(takes[i]);
+    }
+    return text;
+}
+
 std::string programLine(const FileReport& file, std::size_t index, const CheckedProgram& c) {
     const Program& p = c.program;
     std::string line = printableName(file.name) + ": " + std::to_string(index) + " at " + placeText(file.kind, c.place);
@@ -86,7 +96,11 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
     line += "  " + (bitsLost(c) ? lostText(c) : statusText(p));
     // Cut short, and bits lost on the way as well.
     if (!bitsLost(c) && c.lostCells > 0 && p.status == ProgramStatus::CutShort) line += ", " + lostText(c);
-    if (c.doubtful) line += ", doubtful: the recovery methods disagree here; this is what " + c.method + " gives";
+    if (!c.takes.empty()) line += (c.merged ? ", merged from " : ", from ") + takesText(c.takes);
+    if (c.doubtful && c.method.empty())
+        line += ", doubtful: the takes disagree here; this is what " + std::string(c.takes.size() == 1 ? "it gives" : "they give");
+    else if (c.doubtful)
+        line += ", doubtful: the recovery methods disagree here; this is what " + c.method + " gives";
     else if (!c.method.empty()) line += ", recovered: " + c.method;
     const Fault* at = breakFault(c);
     if (at) line += ", breaks at " + exactPlaceText(at->seconds) + ": " + at->text;
@@ -151,6 +165,11 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
     if (!c.method.empty()) {
         out += ", \"method\": ";
         jsonString(out, c.method);
+    }
+    if (!c.takes.empty()) {
+        out += ", \"takes\": [";
+        for (std::size_t i = 0; i < c.takes.size(); ++i) out += (i ? ", " : "") + std::to_string(c.takes[i]);
+        out += std::string("], \"merged\": ") + (c.merged ? "true" : "false");
     }
     if (file.kind == FileKind::Recording && !isGood(c) && c.method.empty() && p.status != ProgramStatus::NotAProgram) {
         const Fault* at = breakFault(c);
@@ -296,6 +315,14 @@ std::string jsonReport(const std::vector<FileReport>& files, bool list) {
         out += ", \"note\": ";
         if (file.note.empty()) out += "null";
         else jsonString(out, file.note);
+        if (!file.takes.empty()) {
+            out += ", \"takes\": [";
+            for (std::size_t i = 0; i < file.takes.size(); ++i) {
+                if (i) out += ", ";
+                jsonString(out, file.takes[i]);
+            }
+            out += "]";
+        }
         if (file.kind == FileKind::Recording && !file.unreadable) {
             const SoundFormat& sf = file.format;
             out += ", \"format\": {\"container\": ";

@@ -32,6 +32,10 @@ struct CheckedProgram {
     long lostCells = 0;
     double lostAt = -1;
     bool signalRead = false;  // its samples were read again for the faults
+    // Of takes of one side: the takes (1 for the first) it came from, and
+    // whether it was merged byte by byte from them.
+    std::vector<unsigned> takes = {};
+    bool merged = false;
 };
 
 // Faults listed for one program at most; a hissing tape has a doubt in
@@ -72,6 +76,7 @@ struct FileReport {
     SoundFormat format = {};
     bool converted = false;
     std::string damage = {};  // what broke the file's data off, or cut its reading short
+    std::vector<std::string> takes = {};  // the files of a side read as takes of it
 };
 
 // 0 when every file holds programs and all are good; 1 when a program has a

@@ -64,7 +64,7 @@ const char kHelloLine[] = "  BASIC  4200-421A  26 bytes  2 lines  checksum OK\n"
 const char kCodeLine[] = "  machine code  4000-4006  6 bytes  checksum OK\n";
 
 std::string usage() {
-    return "Usage: tapewren-check [--list] [--extract DIR] [--json] [--recover] [--picture] FILE...\n";
+    return "Usage: tapewren-check [--list] [--extract DIR] [--json] [--recover] [--takes] [--picture] FILE...\n";
 }
 
 struct Case {
