@@ -63,9 +63,16 @@ std::vector<MethodTrack> channelRecovery(const CheckedRecording& r, const Sample
     std::vector<Span> bad;
     for (const CheckedProgram& c : report.programs)
         if (!isGood(c)) bad.push_back(c.span.to > c.span.from ? c.span : Span{c.place.seconds, c.place.seconds + 1});
-    // Unread pulses where a program may start: a leader among them.
-    for (const PulseStretch& u : report.unread)
-        if (u.leaderBits >= kStretchLeaderBits) bad.push_back({u.from, u.to});
+    // Unread pulses where a program may start, a leader among them: read on
+    // to the next good program, or the end, as far as the program may go.
+    const double end = static_cast<double>(f.nBlockAlign ? r.header.dataSize / f.nBlockAlign : 0) / f.nSamplesPerSec;
+    for (const PulseStretch& u : report.unread) {
+        if (u.leaderBits < kStretchLeaderBits) continue;
+        double to = end;
+        for (const CheckedProgram& c : report.programs)
+            if (isGood(c) && c.span.from > u.to) to = std::min(to, c.span.from);
+        bad.push_back({u.from, to});
+    }
     // No program anywhere: the whole recording.
     if (report.programs.empty()) bad.push_back({0, static_cast<double>(r.bits.track.lastClock) / f.nSamplesPerSec + 1});
     std::sort(bad.begin(), bad.end(), [](const Span& a, const Span& b) { return a.from < b.from; });

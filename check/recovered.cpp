@@ -45,14 +45,20 @@ Program chooseDoubtfulBits(const Program& p, const MethodTrack& track) {
     const std::size_t bytes = p.memory.size() + 1;
     struct Doubt {
         std::size_t bit;  // from the first memory byte's first bit
-        int rank;         // the least sure first: a coasted cell, a click or a shape, a level
+        int rank;         // the least sure first
     };
     std::vector<Doubt> doubts;
-    for (std::size_t i = p.syncBit; i < p.endBit && i < track.doubtful.size(); ++i) {
-        const std::uint8_t d = track.doubtful[i];
-        if (!d) continue;
-        if (i < first || (i - first) / 8 >= bytes) return p;
-        doubts.push_back({i - first, d & kCoastDoubt ? 0 : d & (kClickDoubt | kShapeDoubt) ? 1 : 2});
+    if (!track.sureness.empty()) {
+        // The flywheel's least sure cells of the memory and checksum.
+        for (std::size_t i = first; i < first + 8 * bytes && i < track.sureness.size(); ++i)
+            if (track.sureness[i] < kSureEnough) doubts.push_back({i - first, track.sureness[i]});
+    } else {
+        for (std::size_t i = p.syncBit; i < p.endBit && i < track.doubtful.size(); ++i) {
+            const std::uint8_t d = track.doubtful[i];
+            if (!d) continue;
+            if (i < first || (i - first) / 8 >= bytes) return p;
+            doubts.push_back({i - first, d & kCoastDoubt ? 0 : d & (kClickDoubt | kShapeDoubt) ? 1 : 2});
+        }
     }
     if (doubts.empty()) return p;
     std::stable_sort(doubts.begin(), doubts.end(), [](const Doubt& a, const Doubt& b) { return a.rank < b.rank; });

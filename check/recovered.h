@@ -11,12 +11,14 @@
 #include "recover/recovery.h"
 
 // Bits in doubt that are tried the other way, at most: the least sure of a
-// damaged program's doubtful bits (a coasted cell, then a click or a pulse
-// shaped unlike one, then one near the threshold), in every combination, 7
-// tries in all. Each try is one more chance of 256 for a wrong program to
-// pass the 8-bit checksum by luck: a choice counts only when exactly one
-// passes every check.
+// damaged program's bits (by the flywheel's margin of each decision; of the
+// other methods' marks a coasted cell, then a click, then a level), in every
+// combination, 7 tries in all. Each try is one more chance of 256 for a
+// wrong program to pass the 8-bit checksum by luck: a choice counts only
+// when exactly one passes every check.
 constexpr unsigned kMostChosenBits = 3;
+// A flywheel bit this sure (of 255) or more is not tried the other way.
+constexpr std::uint8_t kSureEnough = 128;
 
 // With the bits of a method that marks its doubtful cells: the program with
 // those bits chosen so that its checks hold, if exactly one choice does;

@@ -26,6 +26,10 @@ constexpr double kFarBelow = 0.03;
 constexpr double kDataHalf = 0.5, kDoubtLow = 0.3, kDoubtHigh = 0.7;
 // Below this likeness to the learnt pulse a peak is no pulse (a click).
 constexpr double kLikeness = 0.55;
+// How much of a data pulse's margin counts in a coasted cell, and for a peak
+// shaped unlike a pulse; a coasted cell where nothing stands out at all is
+// hardly known.
+constexpr double kCoastedSure = 0.5, kCoastedQuietSure = 0.2, kUnshapedSure = 0.3;
 // Clock pulses whose shape is learnt, at the start of each lock.
 constexpr unsigned kLearnClocks = 32;
 // Clock pulses and quiet parts the local decisions look back over.
@@ -254,12 +258,19 @@ void FlywheelWalker::emit(const SignalWindow& w, const Clock& clock, const Clock
     const auto dataTo = std::min(end - 1, clock.at + static_cast<std::size_t>(kDataTo * period + 0.5));
     double height, like;
     best(w, dataFrom, dataTo, height, like);
-    const bool stands = ref > 0 && height >= kStandOut * noise;
+    const bool stands = ref > 0 && height > 0 && height >= kStandOut * noise;
     const bool shaped = like >= kLikeness;
     const unsigned bit = stands && shaped && height >= kDataHalf * ref;
     std::uint8_t doubt = clock.seen ? 0 : kCoastDoubt;
     if (stands && height >= kDoubtLow * ref && height <= kDoubtHigh * ref) doubt |= kLevelDoubt;
     if (stands && !shaped && height >= kDataHalf * ref) doubt |= kShapeDoubt;
-    bits.bit(clock.at * factor, bit);
+    // How far the data pulse stood from half the clock pulses' height, less
+    // in a coasted cell or for a peak unlike a pulse.
+    double margin = ref > 0 ? std::min(1.0, std::fabs(height / ref - kDataHalf) / kDataHalf) : 0;
+    if (!stands && clock.seen && ref > 0) margin = 1;  // nothing at mid-cell of a cell whose clock stood out
+    if (!clock.seen) margin *= stands ? kCoastedSure : kCoastedQuietSure;
+    if (stands && !shaped && height >= kDataHalf * ref) margin *= kUnshapedSure;
+    bits.bit(origin + clock.at * factor, bit);
     doubtful.push_back(doubt);
+    sureness.push_back(static_cast<std::uint8_t>(std::lround(margin * 255)));
 }

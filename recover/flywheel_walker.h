@@ -32,6 +32,7 @@ struct FlywheelWalker {
     const PulseFlags* pulses;  // where the walk hunts for its first clock pulse
     BitTrack bits;
     std::vector<std::uint8_t> doubtful;  // per bit: the k...Doubt flags
+    std::vector<std::uint8_t> sureness;  // per bit: 0 on the edge of the decision to 255 sure
     std::uint64_t origin = 0;  // the frame its clocks are counted from
 
     FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt);

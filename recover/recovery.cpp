@@ -226,6 +226,7 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery,
             flywheels.back().origin = origin;
             flywheels.back().bits.reserve(cells);
             flywheels.back().doubtful.reserve(cells);
+            flywheels.back().sureness.reserve(cells);
             continue;
         }
         WalkerConfig config;
@@ -260,7 +261,7 @@ std::vector<MethodTrack> RecoveryPass::finish() {
     for (const RecoveryMethod* m : state->methods) {
         if (m->flywheel) {
             FlywheelWalker& w = state->flywheels[flywheel++];
-            tracks.push_back({m, std::move(w.bits), std::move(w.doubtful)});
+            tracks.push_back({m, std::move(w.bits), std::move(w.doubtful), std::move(w.sureness)});
         } else {
             CellWalker& w = state->walkers[cell++];
             tracks.push_back({m, std::move(w.bits), std::move(w.doubtful)});

@@ -512,6 +512,22 @@ TEST(Recovery, EachChannelAloneWhereTheMixLosesIt) {
         EXPECT_EQ(report.programs[0].method, leftDead ? "right channel alone, clock that coasts"
                                                        : "left channel alone, clock that coasts");
     }
+    // After a program both channels hold, one whose data only the right
+    // channel holds: the channels are read again from where the mix breaks,
+    // and the program stands where it lies.
+    const Signal first = playTape(programTape(3), p);
+    Signal left = first, right = first;
+    const auto data = static_cast<std::size_t>((kDataAt + 0.2) * p.rate);
+    left.insert(left.end(), program.begin(), program.begin() + static_cast<std::ptrdiff_t>(data));
+    left.insert(left.end(), hiss.begin() + static_cast<std::ptrdiff_t>(data), hiss.end());
+    right.insert(right.end(), program.begin(), program.end());
+    const FileReport side = checkFile(agedStereoWav(left, right, p.rate));
+    ASSERT_EQ(side.programs.size(), 2u) << textReport(side, false);
+    EXPECT_TRUE(isGood(side.programs[0]));
+    EXPECT_TRUE(isGood(side.programs[1]));
+    EXPECT_EQ(side.programs[1].method, "right channel alone, clock that coasts");
+    const double at = static_cast<double>(first.size()) / p.rate + kDataAt - 8 * 0.004;
+    EXPECT_NEAR(side.programs[1].place.seconds, at, 0.05);
     // Both channels the same: the mix reads it, and no channel is read alone.
     const FileReport same = checkFile(agedStereoWav(program, program, p.rate));
     ASSERT_EQ(same.programs.size(), 1u);

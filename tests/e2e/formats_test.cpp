@@ -123,6 +123,18 @@ TEST_F(Formats, LossyRecordingsReadGood) {
     }
 }
 
+// AAC at 64 kbit/s leaves coding noise between the pulses at 15 to 20 % of
+// their height: the exact decoding finds no program, recovery does.
+TEST_F(Formats, AacCodingNoiseIsRecovered) {
+    ASSERT_TRUE(make("ffmpeg -v error -i tape.wav -c:a aac -b:a 64k t.m4a && "
+                     "ffmpeg -v error -i t.m4a -c:a pcm_s16le -fflags +bitexact -map_metadata -1 aac.wav"));
+    EXPECT_EQ(check({"aac.wav"}).exitCode, 1);
+    const ProcessResult r = check({"--recover", "--extract", "x", "aac.wav"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("aac.wav: 1 program, 1 good\n"), std::string::npos) << r.out;
+    EXPECT_EQ(fromSync(readFileBytes(dir + "/x/aac-1.cas")), fromSync(readFileBytes(TAPEWREN_EXAMPLES "/hello.cas")));
+}
+
 TEST_F(Formats, DamagedFilesReportWhatCameBeforeAndNameTheDamage) {
     // A side of three programs, 44.1 kHz.
     ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE,
