@@ -43,35 +43,31 @@ Program chooseDoubtfulBits(const Program& p, const MethodTrack& track) {
     // Doubtful bits in the memory and checksum bytes; the header fixes the length and is left alone.
     const std::size_t first = p.syncBit + 8 * (1 + kHeaderBytes);
     const std::size_t bytes = p.memory.size() + 1;
-    struct Doubt {
-        std::size_t bit;  // from the first memory byte's first bit
-        int rank;         // the least sure first
-    };
-    std::vector<Doubt> doubts;
+    std::vector<std::size_t> doubts;  // from the first memory byte's first bit
     if (!track.sureness.empty()) {
         // The flywheel's least sure cells of the memory and checksum.
         for (std::size_t i = first; i < first + 8 * bytes && i < track.sureness.size(); ++i)
-            if (track.sureness[i] < kSureEnough) doubts.push_back({i - first, track.sureness[i]});
+            if (track.sureness[i] < kSureEnough) doubts.push_back(i - first);
     } else {
         for (std::size_t i = p.syncBit; i < p.endBit && i < track.doubtful.size(); ++i) {
             const std::uint8_t d = track.doubtful[i];
             if (!d) continue;
             if (i < first || (i - first) / 8 >= bytes) return p;
-            doubts.push_back({i - first, d & kCoastDoubt ? 0 : d & (kClickDoubt | kShapeDoubt) ? 1 : 2});
+            doubts.push_back(i - first);
         }
     }
-    if (doubts.empty()) return p;
-    std::stable_sort(doubts.begin(), doubts.end(), [](const Doubt& a, const Doubt& b) { return a.rank < b.rank; });
-    if (doubts.size() > kMostChosenBits) doubts.resize(kMostChosenBits);
+    // More bits in doubt than may be tried: the wrong ones are likely among
+    // those left, while every try is still a chance for a wrong pass.
+    if (doubts.empty() || doubts.size() > kMostChosenBits) return p;
     Program chosen = p;
     int passing = 0;
     for (unsigned choice = 1; choice < (1u << doubts.size()); ++choice) {
         Program trial = p;
         for (std::size_t k = 0; k < doubts.size(); ++k) {
             if (!(choice >> k & 1)) continue;
-            const std::size_t byte = doubts[k].bit / 8;
+            const std::size_t byte = doubts[k] / 8;
             std::uint8_t& b = byte < p.memory.size() ? trial.memory[byte] : trial.checksumStored;
-            b ^= static_cast<std::uint8_t>(0x80 >> (doubts[k].bit % 8));
+            b ^= static_cast<std::uint8_t>(0x80 >> (doubts[k] % 8));
         }
         checkProgram(trial);
         if (!passesForRecovered(trial)) continue;

@@ -10,12 +10,13 @@
 #include "check/report.h"
 #include "recover/recovery.h"
 
-// Bits in doubt that are tried the other way, at most: the least sure of a
-// damaged program's bits (by the flywheel's margin of each decision; of the
-// other methods' marks a coasted cell, then a click, then a level), in every
-// combination, 7 tries in all. Each try is one more chance of 256 for a
-// wrong program to pass the 8-bit checksum by luck: a choice counts only
-// when exactly one passes every check.
+// Bits in doubt that are tried the other way, at most: a damaged program's
+// bits in doubt (of the flywheel: each decision near its edge, a coasted
+// cell where nothing stood out; of the clicks method: the cells under a
+// click), in every combination, 7 tries, only when no more of its bits are
+// in doubt. Each try is one more chance of 256 for a wrong program to pass
+// the 8-bit checksum by luck: a choice counts only when exactly one passes
+// every check.
 constexpr unsigned kMostChosenBits = 3;
 // A flywheel bit this sure (of 255) or more is not tried the other way.
 constexpr std::uint8_t kSureEnough = 128;

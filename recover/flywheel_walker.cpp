@@ -36,6 +36,8 @@ constexpr unsigned kLearnClocks = 32;
 constexpr std::size_t kHeightsKept = 3, kNoisesKept = 5;
 // Cells coasted through in a row before the clock is let go (a gap, the end).
 constexpr unsigned kMostCoasted = 64;
+// Working samples a cell needs for the walk's windows: a recording of 2 kHz.
+constexpr double kFewestCellSamples = 8;
 // How fast the cell's length follows the clock pulses' spacing, and how far it may go.
 constexpr double kPeriodGain = 1.0 / 16, kPeriodLow = 0.8, kPeriodHigh = 1.25;
 
@@ -74,7 +76,10 @@ namespace {
 FlywheelWalker::FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt)
     : rate(workingRate), factor(frames), pulses(hunt), period(workingRate * kSignalCellSeconds), nominal(period) {}
 
-std::size_t FlywheelWalker::position() const { return locked ? std::max<std::size_t>(current.at, 3) - 2 : hunt; }
+std::size_t FlywheelWalker::position() const {
+    if (nominal < kFewestCellSamples) return SIZE_MAX;
+    return locked ? std::max<std::size_t>(current.at, 3) - 2 : hunt;
+}
 
 double FlywheelWalker::matched(const SignalWindow& w, std::size_t n) const {
     if (shapeNorm == 0) return w.valueOf<Stream::Rise>(n);
@@ -192,6 +197,8 @@ double FlywheelWalker::quietOf(const SignalWindow& w, std::size_t clock, std::si
 }
 
 void FlywheelWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
+    // A cell of a few samples holds no windows to look in: nothing is walked.
+    if (nominal < kFewestCellSamples) return;
     limit = std::min(limit, w.readable());
     // Values from one sample before a place to kShapeTaps after it are read.
     const std::size_t first = w.base + 2;
@@ -227,7 +234,8 @@ void FlywheelWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
             locked = false;
             return;
         }
-        const Clock next = clockNear(w, due, first, end);
+        // Past the current cell's clock pulse, whatever the rate.
+        const Clock next = clockNear(w, due, std::max(first, current.at + 1), end);
         emit(w, current, next, end);
         if (current.seen) {
             heights.keep(current.height, kHeightsKept);

@@ -44,13 +44,17 @@ struct Taken {
     int code = kWriteDone;
 };
 
+// Nothing from this input, and why.
+Taken refused(const std::string& name, const std::string& why, int code) {
+    printError(printableName(name) + ": " + why);
+    Taken t;
+    t.code = code;
+    return t;
+}
+
 Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions& o) {
     Taken t;
-    const auto fail = [&](const std::string& why, int code) {
-        printError(printableName(name) + ": " + why);
-        t.code = code;
-        return t;
-    };
+    const auto fail = [&](const std::string& why, int code) { return refused(name, why, code); };
     const std::string extension = asciiLower(splitPath(name, isAnsiLeadByte).extension);
     if (extension == ".bin") {
         if (o.start < 0) return fail("a machine-code file needs --start ADDRESS", kWriteFailed);
@@ -102,11 +106,7 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
 // must be good, and the file sound, or nothing is written.
 Taken programsOfRecording(const std::string& name, const FileReport& report, const WriteOptions& o) {
     Taken t;
-    const auto fail = [&](const std::string& why, int code) {
-        printError(printableName(name) + ": " + why);
-        t.code = code;
-        return t;
-    };
+    const auto fail = [&](const std::string& why, int code) { return refused(name, why, code); };
     if (report.unreadable) return fail(report.problem, kWriteFailed);
     if (o.asIs) return fail("--as-is writes a CAS image's bits; a recording's programs are read and written anew", kWriteFailed);
     if (checkExitCode({report}) != 0) {

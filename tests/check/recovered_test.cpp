@@ -44,7 +44,7 @@ TEST(ChooseDoubtfulBits, OneByteUnderAClickIsChosenByTheChecksum) {
     EXPECT_EQ(chosen.memory, kCode);
 }
 
-TEST(ChooseDoubtfulBits, TheLeastSureBitsOfAnyBytesAreTried) {
+TEST(ChooseDoubtfulBits, BitsInDoubtOfAnyBytesAreTried) {
     Bytes tape = level1Tape(0x4000, kCode, 8);
     const std::size_t memoryBit = (8 + 1 + 4) * 8;
     tape[8 + 1 + 4 + 2] ^= 0x01;  // bit 23 of the memory
@@ -54,13 +54,18 @@ TEST(ChooseDoubtfulBits, TheLeastSureBitsOfAnyBytesAreTried) {
     Program chosen = chooseDoubtfulBits(firstProgram(t), t);
     EXPECT_EQ(chosen.status, ProgramStatus::Good);
     EXPECT_EQ(chosen.memory, kCode);
-    // Five in doubt: the two coasted cells are the least sure, and tried first.
-    t = trackOf(tape, kFlywheel, {memoryBit + 3, memoryBit + 9, memoryBit + 33}, kLevelDoubt);
-    t.doubtful[memoryBit + 23] = kCoastDoubt;
-    t.doubtful[memoryBit + 40] = kCoastDoubt | kLevelDoubt;
+    // The flywheel's least sure bits: two wrong ones and one right, tried.
+    t = trackOf(tape, kFlywheel);
+    t.sureness.assign(t.bits.count, 255);
+    t.sureness[memoryBit + 23] = 0;
+    t.sureness[memoryBit + 40] = 60;
+    t.sureness[memoryBit + 9] = 100;
     chosen = chooseDoubtfulBits(firstProgram(t), t);
     EXPECT_EQ(chosen.status, ProgramStatus::Good);
     EXPECT_EQ(chosen.memory, kCode);
+    // A fourth bit in doubt: too many to try, and none is chosen.
+    t.sureness[memoryBit + 3] = 127;
+    EXPECT_EQ(chooseDoubtfulBits(firstProgram(t), t).status, ProgramStatus::BadChecksum);
 }
 
 TEST(ChooseDoubtfulBits, NothingIsChosenWhereTheRightChoiceIsNotTried) {
