@@ -203,7 +203,7 @@ std::string soundDamage(const SoundFormat& format, const SoundState& state) {
                (state.why.empty() ? "" : " (" + state.why + ")");
     if (state.shortOfLength)
         text += (text.empty() ? "its " + format.container + " data" : "; it") + " ends at " + at + ", short of the " +
-                exactPlaceText(static_cast<double>(format.frames) / rate) + " it states";
+                exactPlaceText(static_cast<double>(state.statedFrames) / rate) + " it states";
     if (state.unfinished)
         text += (text.empty() ? "its " + format.container + " data" : "; it") + " ends at " + at +
                 " without its stream's last page: the file is cut short";

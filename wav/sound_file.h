@@ -87,6 +87,7 @@ bool rewindSound(SoundStream& stream);
 struct SoundState {
     std::uint64_t framesRead = 0;
     bool shortOfLength = false;  // fewer frames came than the file states
+    std::uint64_t statedFrames = 0;  // as the file states them (its header's, where it claims more)
     bool failed = false;         // the library found the data damaged
     std::uint64_t failedAt = 0;  // the frame it did so at, to within a block
     std::string why;             // its words, when it did

@@ -26,6 +26,7 @@ struct SoundStream {
     bool lengthKnown = true;
     bool noisy = false;  // its decoder prints to standard error
     bool unfinished = false;  // an Ogg stream without its last page
+    std::uint64_t stated = 0;  // frames the header states, where more than the file holds
     bool ended = false;
     bool failed = false;
     std::uint64_t failedAt = 0;
@@ -124,6 +125,31 @@ bool oggLastPageThere(const RandomAccess& access) {
             }
     access.seek(access.context, here, SEEK_SET);
     return !found || last;
+}
+
+// A WAV or AIFF header may state more samples than the file holds; the
+// library then reads what is there and says so in its log only: "data :
+// 232716 (should be 155117)", " SSND : 155152 (should be 103408)". The
+// frames the header states, or 0 when it states no more than are there.
+std::uint64_t statedFrames(SNDFILE* file, int format, unsigned channels, unsigned bits) {
+    const int major = format & SF_FORMAT_TYPEMASK;
+    if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_AIFF) || bits == 0) return 0;
+    std::vector<char> log(1 << 14, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()) - 1);
+    const std::string text(log.data());
+    for (const char* field : {"data : ", "SSND : "}) {
+        for (std::size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + 1)) {
+            const std::size_t lineEnd = text.find('\n', at);
+            const std::string line = text.substr(at, lineEnd == std::string::npos ? std::string::npos : lineEnd - at);
+            if (line.find("(should be") == std::string::npos) continue;
+            std::uint64_t bytes = 0;
+            for (std::size_t i = std::string(field).size(); i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+                bytes = bytes * 10 + static_cast<std::uint64_t>(line[i] - '0');
+            if (field[0] == 'S') bytes = bytes > 8 ? bytes - 8 : 0;  // SSND's offset and block size
+            return bytes / (channels * ((bits + 7) / 8));
+        }
+    }
+    return 0;
 }
 
 // "Error : flac decoder lost sync." as words of a sentence.
@@ -252,6 +278,7 @@ SoundOpen openSound(RandomAccess access) {
     s.floating = f.kind != SampleKind::Integer;
     s.noisy = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     s.unfinished = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && !oggLastPageThere(access);
+    s.stated = std::max(f.frames, statedFrames(s.file, info.format, f.channels, f.bits));
     // Float samples come as they are stored, full scale at 1.0.
     sf_command(s.file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     s.kept = f.channels >= 2 ? 2 : 1;
@@ -289,7 +316,10 @@ SoundState soundState(const SoundStream& s) {
     if (s.rewound) return s.first;
     SoundState state;
     state.framesRead = s.framesRead;
-    state.shortOfLength = s.lengthKnown && s.ended && s.framesRead < s.format.frames;
+    // Read to the end of what came, or of what the library offered.
+    const bool readAll = s.ended || s.framesRead >= s.format.frames;
+    state.shortOfLength = s.lengthKnown && readAll && s.framesRead < s.stated;
+    state.statedFrames = s.stated;
     state.failed = s.failed;
     state.why = s.why;
     state.failedAt = s.failedAt;

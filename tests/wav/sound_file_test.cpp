@@ -239,8 +239,9 @@ TEST_F(SoundFiles, SkipsAndRewindsLandOnTheSameSamples) {
 TEST_F(SoundFiles, DamageIsToldFromAWholeFile) {
     if (!toolOnPath("sox")) GTEST_SKIP() << "skipped: sox is not installed";
     ASSERT_TRUE(writeFileBytes(path("x.wav"), int24Wave(richSignal(), {}, {})));
-    ASSERT_TRUE(run("cd '" + dir + "' && sox x.wav x.flac && sox x.wav x.ogg"));
+    ASSERT_TRUE(run("cd '" + dir + "' && sox x.wav x.flac && sox x.wav x.ogg && sox x.wav -b 24 x.aiff"));
     const Bytes flac = readFileBytes(path("x.flac")), ogg = readFileBytes(path("x.ogg"));
+    const Bytes wav = readFileBytes(path("x.wav")), aiff = readFileBytes(path("x.aiff"));
     // STREAMINFO's 36-bit sample count, raised by 10,000: a header that lies.
     Bytes lying = flac;
     ASSERT_EQ(std::memcmp(lying.data(), "fLaC", 4), 0);
@@ -258,6 +259,10 @@ TEST_F(SoundFiles, DamageIsToldFromAWholeFile) {
         {"FLAC that states more samples than it holds", lying, true, false, false},
         {"whole Ogg", ogg, false, false, false},
         {"Ogg cut in two", Bytes(ogg.begin(), ogg.begin() + ogg.size() / 2), false, false, true},
+        // Their headers state the whole length.
+        {"24-bit WAV cut in two", Bytes(wav.begin(), wav.begin() + wav.size() / 2), true, false, false},
+        {"AIFF cut in two", Bytes(aiff.begin(), aiff.begin() + aiff.size() / 2), true, false, false},
+        {"whole 24-bit WAV", wav, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
