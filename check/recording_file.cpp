@@ -53,13 +53,13 @@ std::string waveRefusal(const WaveHeader& header) {
 // Seconds read on each side of a stretch that each channel is tried alone over.
 constexpr double kChannelMargin = 1.0;
 
-// Each channel of a stereo recording alone, where the mix leaves a program
-// bad, or pulses with a leader unread, or finds none at all: those
-// stretches read again, once each.
-std::vector<MethodTrack> channelRecovery(const CheckedRecording& r, const SampleRewind& rewind) {
+// The flywheel (and of a stereo recording each channel alone) where the
+// pass leaves a program bad, or pulses with a leader unread, or finds none
+// at all: those stretches read again, once each.
+std::vector<MethodTrack> apartRecovery(const CheckedRecording& r, const SampleRewind& rewind) {
     const WaveFormat& f = r.header.format;
     const FileReport& report = r.report;
-    if (f.nChannels != 2 || !rewind) return {};
+    if (!rewind) return {};
     std::vector<Span> bad;
     for (const CheckedProgram& c : report.programs)
         if (!isGood(c)) bad.push_back(c.span.to > c.span.from ? c.span : Span{c.place.seconds, c.place.seconds + 1});
@@ -89,16 +89,18 @@ std::vector<MethodTrack> channelRecovery(const CheckedRecording& r, const Sample
         if (last <= first) continue;
         ByteSource source{};
         if (!rewind(source) || !source.skip(source.context, first * step)) break;
-        for (MethodTrack& t : channelTracks(source, f, first, last - first)) tracks.push_back(std::move(t));
+        for (MethodTrack& t : stretchTracks(source, f, first, last - first)) tracks.push_back(std::move(t));
         done = last;
     }
     return tracks;
 }
 
-// The samples of an accepted header, from its first sample byte; `rewind`
-// reads them again for each channel alone, when it can.
+// The samples of an accepted header, from its first sample byte. Where they
+// can be read again (`rereadable`, through `rewind`), the flywheel and each
+// channel alone run apart over the stretches that stay bad; else the
+// flywheel rides along with the rest.
 CheckedRecording checkRecording(const std::string& name, const WaveHeader& header, ByteSource& source, bool recover,
-                                bool picture, const SampleRewind& rewind) {
+                                bool picture, const SampleRewind& rewind, bool rereadable) {
     CheckedRecording r;
     r.header = header;
     // Every recovery method rides along with the exact decoding: one reading
@@ -106,7 +108,7 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
     // exact decoding leaves a program bad or missing.
     std::optional<RecoveryPass> pass;
     Riders riders;
-    if (recover) riders.pass = &pass.emplace(r.header);
+    if (recover) riders.pass = &pass.emplace(r.header, kDropBuckets, mixMethods(!rereadable));
     if (picture) {
         r.profile = levelProfile(frameLayout(r.header.format), r.header.dataSize / r.header.format.nBlockAlign,
                                  r.header.format.nSamplesPerSec);
@@ -138,12 +140,12 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
             if (recovery) {
                 mergeRecovered(r.report, r.methods, rate);
                 addUnread(r.report, tracks, rate);
-                // Where the mix still leaves a program bad or pulses unread: each channel alone.
-                std::vector<MethodTrack> channels = channelRecovery(r, rewind);
-                if (!channels.empty()) {
-                    mergeRecovered(r.report, channels, rate, false);
+                // Where a program stays bad or pulses unread: the methods run apart.
+                std::vector<MethodTrack> apart = rereadable ? apartRecovery(r, rewind) : std::vector<MethodTrack>{};
+                if (!apart.empty()) {
+                    mergeRecovered(r.report, apart, rate, false);
                     addUnread(r.report, tracks, rate);
-                    for (MethodTrack& t : channels) r.methods.push_back(std::move(t));
+                    for (MethodTrack& t : apart) r.methods.push_back(std::move(t));
                 }
             }
         } else {
@@ -236,7 +238,7 @@ bool readSound(const std::string& name, std::FILE* file, bool recover, bool pict
         again = soundSamples(*stream);
         return true;
     };
-    recording = checkRecording(name, sound.header, source, recover, picture, rewind);
+    recording = checkRecording(name, sound.header, source, recover, picture, rewind, true);
     FileReport& report = recording.report;
     report.format = sound.format;
     report.converted = true;
@@ -272,7 +274,7 @@ RecordingRead readRecording(const std::string& name, std::FILE* file, const std:
         // The library moved in the file, when it tried.
         if (!own && isRegularFile(file)) readFromStart(file, source);
         read.rewind = [file](ByteSource& again) { return isRegularFile(file) && readFromStart(file, again); };
-        recording = checkRecording(name, header, source, recover, picture, read.rewind);
+        recording = checkRecording(name, header, source, recover, picture, read.rewind, isRegularFile(file));
         report.format = ownFormat(header);
     } else {
         report = unreadableFile(name, FileKind::Recording, refusal);

@@ -13,8 +13,8 @@ namespace {
 // Parts of a cell, from its clock pulse: the next clock pulse is looked for
 // this far either side of where it is due, the data pulse in the middle
 // window, the noise in the quiet part after it.
-constexpr double kClockReach = 0.12;
-constexpr double kDataFrom = 0.4, kDataTo = 0.6;
+constexpr double kClockReach = 0.09;
+constexpr double kDataFrom = 0.42, kDataTo = 0.58;
 constexpr double kQuietFrom = 0.7, kQuietTo = 0.78;
 // A clock pulse stands this many times above its cells' noise (12 dB).
 constexpr double kStandOut = 4;

@@ -140,10 +140,10 @@ struct TrackSink {
 
 }  // namespace
 
-std::vector<const RecoveryMethod*> mixMethods() {
+std::vector<const RecoveryMethod*> mixMethods(bool withFlywheel) {
     std::vector<const RecoveryMethod*> methods;
     for (const RecoveryMethod& m : kRecoveryMethods)
-        if (m.channel == 0) methods.push_back(&m);
+        if (m.channel == 0 && (withFlywheel || !m.flywheel)) methods.push_back(&m);
     return methods;
 }
 
@@ -289,40 +289,50 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
     return pass.finish();
 }
 
-std::vector<MethodTrack> channelTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
+std::vector<MethodTrack> stretchTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
                                        std::uint64_t count) {
     const FrameLayout layout = frameLayout(format);
-    if (layout != FrameLayout::Stereo8 && layout != FrameLayout::Stereo16) return {};
-    const bool wide = layout == FrameLayout::Stereo16;
+    const bool stereo = layout == FrameLayout::Stereo8 || layout == FrameLayout::Stereo16;
+    const bool wide = layout == FrameLayout::Mono16 || layout == FrameLayout::Stereo16;
     const unsigned width = wide ? 2 : 1, step = frameStep(layout);
+    WaveHeader mix{};
+    mix.outcome = HeaderOutcome::Ok;
+    mix.format = format;
+    mix.format.nBlockAlign = static_cast<std::uint16_t>(step);
+    mix.dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(count * step, 0xFFFFFFFFu / step * step));
     // Each channel as a mono recording of its own.
-    WaveHeader mono{};
-    mono.outcome = HeaderOutcome::Ok;
+    WaveHeader mono = mix;
     mono.format = {1, 1, format.nSamplesPerSec, format.nSamplesPerSec * width, static_cast<std::uint16_t>(width),
                    static_cast<std::uint16_t>(wide ? 16 : 8), 0};
     mono.dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(count * width, 0xFFFFFFFFu / width * width));
-    struct Channel {
-        unsigned at;  // its place in a frame
+    struct Apart {
+        unsigned channel;  // 0: the mix; else its place in a frame, plus one
         std::unique_ptr<RecoveryPass> pass;
     };
-    std::vector<Channel> passes;
-    for (const RecoveryMethod& m : kRecoveryMethods)
-        if (m.channel)
-            passes.push_back({m.channel - 1, std::make_unique<RecoveryPass>(mono, kDropBuckets,
-                                                                            std::vector<const RecoveryMethod*>{&m}, first)});
+    std::vector<Apart> passes;
+    for (const RecoveryMethod& m : kRecoveryMethods) {
+        if (!m.flywheel || (m.channel && !stereo)) continue;
+        passes.push_back({m.channel, std::make_unique<RecoveryPass>(m.channel ? mono : mix, kDropBuckets,
+                                                                    std::vector<const RecoveryMethod*>{&m}, first)});
+    }
     std::vector<std::uint8_t> frames(kWorkingChunk / step * step), one(frames.size() / step * width);
     for (std::uint64_t read = 0; read < count;) {
         const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(frames.size() / step, count - read));
         const std::size_t got = source.read(source.context, frames.data(), ask * step) / step;
-        for (Channel& c : passes) {
-            for (std::size_t f = 0; f < got; ++f) std::memcpy(&one[f * width], &frames[f * step + c.at * width], width);
-            c.pass->feed(one.data(), got * width);
+        for (Apart& a : passes) {
+            if (a.channel == 0) {
+                a.pass->feed(frames.data(), got * step);
+                continue;
+            }
+            const std::size_t at = (a.channel - 1) * width;
+            for (std::size_t f = 0; f < got; ++f) std::memcpy(&one[f * width], &frames[f * step + at], width);
+            a.pass->feed(one.data(), got * width);
         }
         read += got;
         if (got < ask) break;
     }
     std::vector<MethodTrack> tracks;
-    for (Channel& c : passes)
-        for (MethodTrack& t : c.pass->finish()) tracks.push_back(std::move(t));
+    for (Apart& a : passes)
+        for (MethodTrack& t : a.pass->finish()) tracks.push_back(std::move(t));
     return tracks;
 }

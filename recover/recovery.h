@@ -66,8 +66,9 @@ struct RecoveryState;
 // arrays stay small and are seldom moved.
 constexpr std::size_t kDropBuckets = 4096;
 
-// The methods of the one pass over the mix.
-std::vector<const RecoveryMethod*> mixMethods();
+// The methods of the one pass over the mix; without the flywheel, where it
+// runs apart over the stretches read again.
+std::vector<const RecoveryMethod*> mixMethods(bool withFlywheel = true);
 
 struct RecoveryPass {
     // The methods given (by default those of the mix); their clocks counted
@@ -91,8 +92,9 @@ struct RecoveryPass {
 // source stands at the first sample byte), in one pass of its own.
 std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header);
 
-// Each channel of a stereo recording alone, over `count` frames from frame
-// `first` (the source stands there): the channel methods' tracks, clocks in
-// the recording's frames. None for a mono recording.
-std::vector<MethodTrack> channelTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
+// The flywheel over `count` frames from frame `first` (the source stands
+// there): over the mix, and of a stereo recording over each channel alone;
+// clocks in the recording's frames. What runs apart over the stretches that
+// stay bad, read again.
+std::vector<MethodTrack> stretchTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
                                        std::uint64_t count);
