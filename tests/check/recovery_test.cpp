@@ -495,6 +495,21 @@ FileReport checkFile(const Bytes& wav) {
     return read.recording.report;
 }
 
+// From a file, the flywheel runs apart over the stretches left bad, read
+// again: it gives back what it gives riding along.
+TEST(Recovery, ReadAgainTheFlywheelGivesBackItsFaults) {
+    for (const Aged& a : agedRecordings()) {
+        if (a.name.rfind("dropouts to 0.05", 0) != 0 && a.name != "white noise 12 dB") continue;
+        SCOPED_TRACE(a.name);
+        const Bytes wav = agedWav(a.make(a.playback, programTape(2)), a.playback.rate, a.bits);
+        const FileReport report = checkFile(wav);
+        ASSERT_EQ(report.programs.size(), 1u) << textReport(report, false);
+        EXPECT_TRUE(isGood(report.programs[0]));
+        EXPECT_EQ(report.programs[0].program.memory, programMemory(2));
+        EXPECT_EQ(report.programs[0].method, "clock that coasts, pulses by their shape");
+    }
+}
+
 TEST(Recovery, EachChannelAloneWhereTheMixLosesIt) {
     const Playback p;
     const Bytes tape = programTape(2);
