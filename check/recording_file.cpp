@@ -194,6 +194,18 @@ bool readsAsSound(InputKind kind) {
     }
 }
 
+// "FLAC, 24-bit, 96,000 Hz, stereo"
+std::string soundFormatText(const SoundFormat& format) {
+    std::string text = format.container;
+    if (format.kind == SampleKind::Float) text.append(", ").append(std::to_string(format.bits)).append("-bit float");
+    else if (format.kind == SampleKind::Integer) text.append(", ").append(std::to_string(format.bits)).append("-bit");
+    text.append(", ").append(countText(format.rate)).append(" Hz, ");
+    if (format.channels == 1) text += "mono";
+    else if (format.channels == 2) text += "stereo";
+    else text.append(std::to_string(format.channels)).append(" channels");
+    return text;
+}
+
 // What the sound library's reading showed of a damaged file: the place its
 // samples stop, against the length it states.
 std::string soundDamage(const SoundFormat& format, const SoundState& state) {

@@ -23,16 +23,15 @@ double secondsAt(const BitTrack& bits, std::size_t bit, std::uint32_t rate) {
     return static_cast<double>(bits.clockAt(std::min(bit, bits.count - 1))) / rate;
 }
 
-// The bytes that make a program: compared when methods disagree.
-bool sameProgram(const Program& a, const Program& b) {
-    return a.start == b.start && a.end == b.end && a.memory == b.memory && a.checksumStored == b.checksumStored;
-}
-
 bool overlaps(double from, double to, double otherFrom, double otherTo) {
     return from <= otherTo + kSamePlace && otherFrom <= to + kSamePlace;
 }
 
 }  // namespace
+
+bool sameProgram(const Program& a, const Program& b) {
+    return a.start == b.start && a.end == b.end && a.memory == b.memory && a.checksumStored == b.checksumStored;
+}
 
 bool passesForRecovered(const Program& p) {
     return p.status == ProgramStatus::Good && (p.type != ProgramType::Basic || looksTyped(p.listing));
@@ -44,17 +43,10 @@ Program chooseDoubtfulBits(const Program& p, const MethodTrack& track) {
     const std::size_t first = p.syncBit + 8 * (1 + kHeaderBytes);
     const std::size_t bytes = p.memory.size() + 1;
     std::vector<std::size_t> doubts;  // from the first memory byte's first bit
-    if (!track.sureness.empty()) {
-        // The flywheel's least sure cells of the memory and checksum.
-        for (std::size_t i = first; i < first + 8 * bytes && i < track.sureness.size(); ++i)
-            if (track.sureness[i] < kSureEnough) doubts.push_back(i - first);
-    } else {
-        for (std::size_t i = p.syncBit; i < p.endBit && i < track.doubtful.size(); ++i) {
-            const std::uint8_t d = track.doubtful[i];
-            if (!d) continue;
-            if (i < first || (i - first) / 8 >= bytes) return p;
-            doubts.push_back(i - first);
-        }
+    for (std::size_t i = p.syncBit; i < p.endBit && i < track.doubtful.size(); ++i) {
+        if (!track.doubtful[i]) continue;
+        if (i < first || (i - first) / 8 >= bytes) return p;
+        doubts.push_back(i - first);
     }
     // More bits in doubt than may be tried: the wrong ones are likely among
     // those left, while every try is still a chance for a wrong pass.

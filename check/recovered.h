@@ -18,8 +18,6 @@
 // the 8-bit checksum by luck: a choice counts only when exactly one passes
 // every check.
 constexpr unsigned kMostChosenBits = 3;
-// A flywheel bit this sure (of 255) or more is not tried the other way.
-constexpr std::uint8_t kSureEnough = 128;
 
 // With the bits of a method that marks its doubtful cells: the program with
 // those bits chosen so that its checks hold, if exactly one choice does;
@@ -28,6 +26,9 @@ Program chooseDoubtfulBits(const Program& p, const MethodTrack& track);
 
 // The methods whose doubtful bits are chosen: clicks cut out, the flywheel.
 inline bool choosesBits(const RecoveryMethod& m) { return m.cutClicks || m.flywheel; }
+
+// Whether two programs hold the same bytes: compared where methods or takes disagree.
+bool sameProgram(const Program& a, const Program& b);
 
 // Whether a program may count as recovered: good, and a BASIC listing that
 // looks typed.

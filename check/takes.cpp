@@ -57,10 +57,6 @@ struct Member {
     const CheckedProgram* checked;
 };
 
-bool sameBytes(const Program& a, const Program& b) {
-    return a.start == b.start && a.end == b.end && a.memory == b.memory && a.checksumStored == b.checksumStored;
-}
-
 // Whether memory byte `k` of a take's program (its checksum at the
 // program's length) is not in doubt there: it arrived, no fault lies under
 // its cells, and no bits were lost before it.
@@ -210,7 +206,7 @@ FileReport mergeTakes(const std::vector<Take>& takes) {
         for (const Member& m : members) {
             if (!isGood(*m.checked)) continue;
             auto same = std::find_if(goods.begin(), goods.end(),
-                                     [&](const CheckedProgram& g) { return sameBytes(g.program, m.checked->program); });
+                                     [&](const CheckedProgram& g) { return sameProgram(g.program, m.checked->program); });
             if (same == goods.end()) {
                 goods.push_back(*m.checked);
                 goods.back().takes = {static_cast<unsigned>(m.take + 1)};

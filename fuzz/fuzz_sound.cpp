@@ -45,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         report.format = sound.format;
         if (textReport(report, true).empty() || jsonReport({report}, true).empty()) std::abort();
     }
-    (void)state;
     // Read again from the start: the same samples; then a skip to the middle.
     if (!rewindSound(*sound.stream)) return 0;
     source = soundSamples(*sound.stream);

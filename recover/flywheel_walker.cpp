@@ -21,9 +21,10 @@ constexpr double kStandOut = 4;
 // A clock pulse lies at most this far below the ones before it (30 dB): a
 // dropout's are, hiss in a gap is not.
 constexpr double kFarBelow = 0.03;
-// A data pulse reaches half the height of the last clock pulses; near that
-// height its bit is in doubt.
-constexpr double kDataHalf = 0.5, kDoubtLow = 0.3, kDoubtHigh = 0.7;
+// A data pulse reaches half the height of the last clock pulses.
+constexpr double kDataHalf = 0.5;
+// A decision's margin under which its bit is in doubt.
+constexpr double kSureMargin = 0.5;
 // Below this likeness to the learnt pulse a peak is no pulse (a click).
 constexpr double kLikeness = 0.55;
 // How much of a data pulse's margin counts in a coasted cell, and for a peak
@@ -38,6 +39,8 @@ constexpr std::size_t kHeightsKept = 3, kNoisesKept = 5;
 constexpr unsigned kMostCoasted = 64;
 // Working samples a cell needs for the walk's windows: a recording of 2 kHz.
 constexpr double kFewestCellSamples = 8;
+// Places in a window at most: a fifth of a cell is about 8.
+constexpr std::size_t kMostPlaces = 32;
 // How fast the cell's length follows the clock pulses' spacing, and how far it may go.
 constexpr double kPeriodGain = 1.0 / 16, kPeriodLow = 0.8, kPeriodHigh = 1.25;
 
@@ -81,37 +84,36 @@ std::size_t FlywheelWalker::position() const {
     return locked ? std::max<std::size_t>(current.at, 3) - 2 : hunt;
 }
 
-double FlywheelWalker::matched(const SignalWindow& w, std::size_t n) const {
-    if (shapeNorm == 0) return w.valueOf<Stream::Rise>(n);
-    double sum = 0;
-    for (std::size_t k = 0; k < kShapeTaps; ++k) sum += unit[k] * w.valueOf<Stream::Rise>(n - 1 + k);
-    return sum;
+void FlywheelWalker::filter(const SignalWindow& w, std::size_t from, std::size_t count, float* rises,
+                            float* outs) const {
+    for (std::size_t i = 0; i < count + kShapeTaps - 1; ++i)
+        rises[i] = static_cast<float>(w.valueOf<Stream::Rise>(from - 1 + i));
+    if (shapeNorm == 0) {
+        for (std::size_t i = 0; i < count; ++i) outs[i] = rises[i + 1];
+        return;
+    }
+    // Tap by tap over every place at once: no sum waits on the one before.
+    for (std::size_t i = 0; i < count; ++i) outs[i] = taps[0] * rises[i];
+    for (std::size_t k = 1; k < kShapeTaps; ++k)
+        for (std::size_t i = 0; i < count; ++i) outs[i] += taps[k] * rises[i + k];
 }
 
 std::size_t FlywheelWalker::best(const SignalWindow& w, std::size_t from, std::size_t to, double& height,
                                  double& like) const {
-    constexpr std::size_t kMost = 32;  // places in a window at most: a fifth of a cell is about 8
     if (to < from) to = from;
-    to = std::min(to, from + kMost - 1);
+    to = std::min(to, from + kMostPlaces - 1);
     const std::size_t count = to - from + 1;
+    std::array<float, kMostPlaces + kShapeTaps> rises{};
+    std::array<float, kMostPlaces> outs{};
+    filter(w, from, count, rises.data(), outs.data());
+    std::size_t top = 0;
+    for (std::size_t i = 1; i < count; ++i)
+        if (outs[i] > outs[top]) top = i;
     if (shapeNorm == 0) {
-        std::size_t top = from;
-        for (std::size_t n = from + 1; n <= to; ++n)
-            if (w.valueOf<Stream::Rise>(n) > w.valueOf<Stream::Rise>(top)) top = n;
-        height = w.valueOf<Stream::Rise>(top);
+        height = outs[top];
         like = 1;
-        return top;
+        return from + top;
     }
-    // The rises under the window, each read once; the filter's output at each place.
-    std::array<float, kMost + kShapeTaps> rises;
-    std::array<float, kMost> sums;
-    sums.fill(0);
-    for (std::size_t i = 0; i < count + kShapeTaps - 1; ++i)
-        rises[i] = static_cast<float>(w.valueOf<Stream::Rise>(from - 1 + i));
-    // Tap by tap over every place at once: no sum waits on the one before.
-    for (std::size_t k = 0; k < kShapeTaps; ++k)
-        for (std::size_t i = 0; i < count; ++i) sums[i] += taps[k] * rises[i + k];
-    std::array<float, kMost>& outs = sums;
     const auto likenessAt = [&](std::size_t i) {
         double energy = 0;
         for (std::size_t k = 0; k < kShapeTaps; ++k) energy += static_cast<double>(rises[i + k]) * rises[i + k];
@@ -119,9 +121,6 @@ std::size_t FlywheelWalker::best(const SignalWindow& w, std::size_t from, std::s
     };
     // The highest of the peaks shaped like a pulse, among the highest few;
     // else the highest of all.
-    std::size_t top = 0;
-    for (std::size_t i = 1; i < count; ++i)
-        if (outs[i] > outs[top]) top = i;
     const std::size_t highest = top;
     const double highestOut = outs[top], highestLike = likenessAt(top);
     like = highestLike;
@@ -149,10 +148,7 @@ void FlywheelWalker::learn(const SignalWindow& w, std::size_t clock) {
     double norm = 0;
     for (const double v : shape) norm += v * v;
     shapeNorm = std::sqrt(norm);
-    for (std::size_t k = 0; k < kShapeTaps; ++k) {
-        unit[k] = shapeNorm > 0 ? shape[k] / shapeNorm : 0;
-        taps[k] = static_cast<float>(unit[k]);
-    }
+    for (std::size_t k = 0; k < kShapeTaps; ++k) taps[k] = static_cast<float>(shapeNorm > 0 ? shape[k] / shapeNorm : 0);
 }
 
 void FlywheelWalker::unlock() {
@@ -189,10 +185,12 @@ FlywheelWalker::Clock FlywheelWalker::clockNear(const SignalWindow& w, double du
 double FlywheelWalker::quietOf(const SignalWindow& w, std::size_t clock, std::size_t end) const {
     const auto from = std::min(end - 1, clock + static_cast<std::size_t>(kQuietFrom * period + 0.5));
     const auto to = std::min(end - 1, clock + static_cast<std::size_t>(kQuietTo * period + 0.5));
+    const std::size_t count = std::min(to - from + 1, kMostPlaces);
+    std::array<float, kMostPlaces + kShapeTaps> rises{};
+    std::array<float, kMostPlaces> outs{};
+    filter(w, from, count, rises.data(), outs.data());
     double quiet = 0;
-    for (std::size_t n = from; n <= to; ++n) {
-        quiet = std::max(quiet, std::fabs(matched(w, n)));
-    }
+    for (std::size_t i = 0; i < count; ++i) quiet = std::max(quiet, static_cast<double>(std::fabs(outs[i])));
     return quiet;
 }
 
@@ -269,16 +267,13 @@ void FlywheelWalker::emit(const SignalWindow& w, const Clock& clock, const Clock
     const bool stands = ref > 0 && height > 0 && height >= kStandOut * noise;
     const bool shaped = like >= kLikeness;
     const unsigned bit = stands && shaped && height >= kDataHalf * ref;
-    std::uint8_t doubt = clock.seen ? 0 : kCoastDoubt;
-    if (stands && height >= kDoubtLow * ref && height <= kDoubtHigh * ref) doubt |= kLevelDoubt;
-    if (stands && !shaped && height >= kDataHalf * ref) doubt |= kShapeDoubt;
     // How far the data pulse stood from half the clock pulses' height, less
-    // in a coasted cell or for a peak unlike a pulse.
+    // in a coasted cell or for a peak unlike a pulse: under half of it, the
+    // bit is in doubt.
     double margin = ref > 0 ? std::min(1.0, std::fabs(height / ref - kDataHalf) / kDataHalf) : 0;
     if (!stands && clock.seen && ref > 0) margin = 1;  // nothing at mid-cell of a cell whose clock stood out
     if (!clock.seen) margin *= stands ? kCoastedSure : kCoastedQuietSure;
     if (stands && !shaped && height >= kDataHalf * ref) margin *= kUnshapedSure;
     bits.bit(origin + clock.at * factor, bit);
-    doubtful.push_back(doubt);
-    sureness.push_back(static_cast<std::uint8_t>(std::lround(margin * 255)));
+    doubtful.push_back(margin < kSureMargin ? kMarginDoubt : 0);
 }

@@ -17,10 +17,10 @@
 #include "recover/streams.h"
 #include "tape/bit_track.h"
 
-// Why a cell's bit is in doubt.
-constexpr std::uint8_t kCoastDoubt = 2;  // no clock pulse stood out: the cell was coasted through
-constexpr std::uint8_t kLevelDoubt = 4;  // the data pulse stood near half the clock pulses' height
-constexpr std::uint8_t kShapeDoubt = 8;  // something high stood at mid-cell, shaped unlike a pulse
+// A cell's bit is in doubt: its data pulse stood near half the clock
+// pulses' height, or the cell was coasted through, or a peak unlike a pulse
+// stood at mid-cell.
+constexpr std::uint8_t kMarginDoubt = 2;
 
 // The matched filter's taps, from one working sample before a pulse's
 // steepest rise: the rise and both lobes, 0.27 ms each, at the working rate.
@@ -31,8 +31,7 @@ struct FlywheelWalker {
     std::uint32_t factor;     // frames per working sample
     const PulseFlags* pulses;  // where the walk hunts for its first clock pulse
     BitTrack bits;
-    std::vector<std::uint8_t> doubtful;  // per bit: the k...Doubt flags
-    std::vector<std::uint8_t> sureness;  // per bit: 0 on the edge of the decision to 255 sure
+    std::vector<std::uint8_t> doubtful;  // per bit: kMarginDoubt or 0
     std::uint64_t origin = 0;  // the frame its clocks are counted from
 
     FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt);
@@ -53,9 +52,10 @@ private:
     Clock clockNear(const SignalWindow& w, double due, std::size_t first, std::size_t end) const;
     double quietOf(const SignalWindow& w, std::size_t clock, std::size_t end) const;
     void emit(const SignalWindow& w, const Clock& clock, const Clock& next, std::size_t end);
-    // The filter's output at n, and how like the pulse the signal there is
-    // (its output over the signal's own size: 1 for the pulse itself).
-    double matched(const SignalWindow& w, std::size_t n) const;
+    // The filter's output at `count` places from `from` (the rise itself
+    // while the shape is learnt), and the rises it reads, `count` +
+    // kShapeTaps - 1 of them from one place before.
+    void filter(const SignalWindow& w, std::size_t from, std::size_t count, float* rises, float* outs) const;
     // The place of the highest output in [from, to], and that output.
     std::size_t best(const SignalWindow& w, std::size_t from, std::size_t to, double& height, double& likeness) const;
     void learn(const SignalWindow& w, std::size_t clock);
@@ -81,7 +81,6 @@ private:
     // The pulse's shape: the sum of the rises around the leader's first clock pulses.
     double shape[kShapeTaps] = {};
     double shapeNorm = 0;  // of the learnt shape; 0 while it is learnt
-    double unit[kShapeTaps] = {};  // the shape over its norm: the filter's taps
-    float taps[kShapeTaps] = {};    // the same, as the filter sums them
+    float taps[kShapeTaps] = {};    // the shape over its norm: the filter's taps
     unsigned learnt = 0;
 };

@@ -226,7 +226,6 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery,
             flywheels.back().origin = origin;
             flywheels.back().bits.reserve(cells);
             flywheels.back().doubtful.reserve(cells);
-            flywheels.back().sureness.reserve(cells);
             continue;
         }
         WalkerConfig config;
@@ -261,7 +260,7 @@ std::vector<MethodTrack> RecoveryPass::finish() {
     for (const RecoveryMethod* m : state->methods) {
         if (m->flywheel) {
             FlywheelWalker& w = state->flywheels[flywheel++];
-            tracks.push_back({m, std::move(w.bits), std::move(w.doubtful), std::move(w.sureness)});
+            tracks.push_back({m, std::move(w.bits), std::move(w.doubtful)});
         } else {
             CellWalker& w = state->walkers[cell++];
             tracks.push_back({m, std::move(w.bits), std::move(w.doubtful)});

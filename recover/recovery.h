@@ -53,8 +53,7 @@ const RecoveryMethod& recoveryMethod(const char* name);
 struct MethodTrack {
     const RecoveryMethod* method;
     BitTrack bits;
-    std::vector<std::uint8_t> doubtful;  // per bit: why it is in doubt (kClickDoubt, kCoastDoubt, ...)
-    std::vector<std::uint8_t> sureness = {};  // per bit, from the flywheel: 0 on the edge to 255 sure
+    std::vector<std::uint8_t> doubtful;  // per bit: why it is in doubt (kClickDoubt, kMarginDoubt) or 0
 };
 
 // Every method at once, in one pass over the sample data of a recording,

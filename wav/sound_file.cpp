@@ -51,28 +51,8 @@ std::size_t fileWrite(void* context, const void* bytes, std::size_t count) {
     return std::fwrite(bytes, 1, count, static_cast<std::FILE*>(context));
 }
 
-std::string grouped(std::uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 RandomAccess memoryAccess(MemoryFile& file) { return {&file, memorySize, memorySeek, memoryRead, memoryTell}; }
 
 RandomAccess fileAccess(std::FILE* file) { return {file, fileSize, fileSeek, fileRead, fileTell, fileWrite}; }
-
-std::string soundFormatText(const SoundFormat& format) {
-    std::string text = format.container;
-    if (format.kind == SampleKind::Float) text.append(", ").append(std::to_string(format.bits)).append("-bit float");
-    else if (format.kind == SampleKind::Integer) text.append(", ").append(std::to_string(format.bits)).append("-bit");
-    text.append(", ").append(grouped(format.rate)).append(" Hz, ");
-    if (format.channels == 1) text += "mono";
-    else if (format.channels == 2) text += "stereo";
-    else text.append(std::to_string(format.channels)).append(" channels");
-    return text;
-}

@@ -47,9 +47,6 @@ struct SoundFormat {
     std::uint64_t frames = 0;  // as the file states
 };
 
-// "FLAC, 24-bit, 96,000 Hz, stereo"
-std::string soundFormatText(const SoundFormat& format);
-
 enum class SoundOutcome { Ok, NoLibrary, Refused };
 
 struct SoundStream;

@@ -54,17 +54,13 @@ TEST(ChooseDoubtfulBits, BitsInDoubtOfAnyBytesAreTried) {
     Program chosen = chooseDoubtfulBits(firstProgram(t), t);
     EXPECT_EQ(chosen.status, ProgramStatus::Good);
     EXPECT_EQ(chosen.memory, kCode);
-    // The flywheel's least sure bits: two wrong ones and one right, tried.
-    t = trackOf(tape, kFlywheel);
-    t.sureness.assign(t.bits.count, 255);
-    t.sureness[memoryBit + 23] = 0;
-    t.sureness[memoryBit + 40] = 60;
-    t.sureness[memoryBit + 9] = 100;
+    // The flywheel's bits in doubt: two wrong ones and one right, tried.
+    t = trackOf(tape, kFlywheel, {memoryBit + 23, memoryBit + 40, memoryBit + 9}, kMarginDoubt);
     chosen = chooseDoubtfulBits(firstProgram(t), t);
     EXPECT_EQ(chosen.status, ProgramStatus::Good);
     EXPECT_EQ(chosen.memory, kCode);
     // A fourth bit in doubt: too many to try, and none is chosen.
-    t.sureness[memoryBit + 3] = 127;
+    t.doubtful[memoryBit + 3] = kMarginDoubt;
     EXPECT_EQ(chooseDoubtfulBits(firstProgram(t), t).status, ProgramStatus::BadChecksum);
 }
 
