@@ -382,7 +382,7 @@ int runCheck(const std::vector<std::string>& args) {
             }
         }
         if (isRecording && !report.unreadable) {
-            placeFaults(report, recording.bits.track, recording.header, -int{recording.bits.edges.pulseThreshold},
+            placeFaults(report, recording.bits.track, recording.bits.timed, recording.header, -int{recording.bits.edges.pulseThreshold},
                         rewind);
         }
         if (report.unreadable) printError(printableName(name) + ": " + report.problem);

@@ -72,13 +72,14 @@ void measure(ByteSource& source, const WaveHeader& header, int threshold, const 
 
 }  // namespace
 
-void placeFaults(FileReport& report, const BitTrack& track, const WaveHeader& header, int threshold,
+void placeFaults(FileReport& report, const BitTrack& exact, const BitTrack& timed, const WaveHeader& header, int threshold,
                  const SampleRewind& rewind) {
     const std::uint32_t rate = header.format.nSamplesPerSec;
     const std::uint64_t frameCount = header.format.nBlockAlign ? header.dataSize / header.format.nBlockAlign : 0;
     std::uint64_t budget = kReadAgainTimes * frameCount;
     for (CheckedProgram& c : report.programs) {
         const Program& p = c.program;
+        const BitTrack& track = c.timed ? timed : exact;
         if (isGood(c) || !c.method.empty() || p.status == ProgramStatus::NotAProgram) continue;
         const std::size_t from = p.syncBit > kLeaderCells ? p.syncBit - kLeaderCells : 0;
         // Up to the program's last cell: the gap after it is the tape's own.

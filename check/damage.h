@@ -17,5 +17,6 @@ using SampleRewind = std::function<bool(ByteSource& source)>;
 
 // Fills the faults and lostCells of every program of the report that
 // the exact decoding left bad.
-void placeFaults(FileReport& report, const BitTrack& track, const WaveHeader& header, int threshold,
+// `timed` holds the cells timed by the tape's own clock, for the programs read from them.
+void placeFaults(FileReport& report, const BitTrack& track, const BitTrack& timed, const WaveHeader& header, int threshold,
                  const SampleRewind& rewind);

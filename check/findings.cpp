@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "level1/program.h"
 #include "tape/level1_signal.h"
@@ -31,6 +32,42 @@ std::size_t falseSyncBefore(const BitView& bits, const FileReport& report) {
 constexpr unsigned kLeaderWindow = 16;
 constexpr int kLeaderOnes = 2;
 constexpr double kLeaderGap = 0.1;
+// Leader cells whose spacing gives a program's bit rate.
+constexpr std::size_t kRateCells = 64;
+
+// Whether two spans of a tape overlap.
+bool overlap(const Span& a, const Span& b) { return a.from < b.to && b.from < a.to; }
+
+// Programs the cells timed by the tape's own clock read where the
+// converter's windows do not: each good one in place of the bad ones it
+// overlaps, or where there are none; a bad one where the exact decoding
+// found nothing at all.
+void addTimedPrograms(FileReport& report, const RecordingBits& bits) {
+    const BitTrack& timed = bits.timed;
+    const BitView view{timed.packed.data(), timed.count};
+    std::vector<CheckedProgram> found;
+    for (const Program& p : findPrograms(view, false).programs) {
+        if (p.status == ProgramStatus::NotAProgram) continue;
+        CheckedProgram c{p, {static_cast<double>(timed.clockAt(p.syncBit)) / bits.rate, p.syncBit}};
+        c.span = programSpan(timed, p, bits.rate);
+        c.timed = true;
+        found.push_back(std::move(c));
+    }
+    for (CheckedProgram& t : found) {
+        bool anyExact = false, goodExact = false;
+        for (const CheckedProgram& e : report.programs)
+            if (!e.timed && overlap(e.span, t.span)) {
+                anyExact = true;
+                goodExact |= isGood(e);
+            }
+        if (goodExact || (!isGood(t) && anyExact)) continue;
+        if (isGood(t))
+            std::erase_if(report.programs, [&](const CheckedProgram& e) { return !e.timed && overlap(e.span, t.span); });
+        report.programs.push_back(std::move(t));
+    }
+    std::stable_sort(report.programs.begin(), report.programs.end(),
+                     [](const CheckedProgram& a, const CheckedProgram& b) { return a.place.seconds < b.place.seconds; });
+}
 
 }  // namespace
 
@@ -52,6 +89,31 @@ Span programSpan(const BitTrack& track, const Program& p, std::uint32_t rate) {
     }
     const std::size_t last = std::min(std::max(p.endBit, p.syncBit + 1), track.count) - 1;
     return {static_cast<double>(track.clockAt(first)) / rate, static_cast<double>(track.clockAt(last)) / rate + kSignalCellSeconds};
+}
+
+double leaderBitRate(const BitTrack& track, std::size_t syncBit, std::uint32_t rate) {
+    if (syncBit < 9 || syncBit > track.count || rate == 0) return 0;
+    const std::size_t from = syncBit > kRateCells + 1 ? syncBit - kRateCells - 1 : 0;
+    std::vector<std::uint32_t> spacings;
+    ClockWalk clocks{track, from / kClockMark * kClockMark};
+    std::uint32_t before = 0;
+    for (std::size_t i = clocks.next; i < syncBit; ++i) {
+        const std::uint32_t clock = clocks.step();
+        if (i > from) spacings.push_back(clock - before);
+        before = clock;
+    }
+    if (spacings.size() < 8) return 0;
+    std::nth_element(spacings.begin(), spacings.begin() + static_cast<std::ptrdiff_t>(spacings.size() / 2), spacings.end());
+    const double middle = spacings[spacings.size() / 2];
+    // The mean of the spacings near the median: a fraction of a frame counts.
+    double sum = 0;
+    std::size_t n = 0;
+    for (const std::uint32_t d : spacings)
+        if (std::fabs(d - middle) <= 0.1 * middle) {
+            sum += d;
+            ++n;
+        }
+    return n ? rate / (sum / static_cast<double>(n)) : 0;
 }
 
 void addUnread(FileReport& report, const std::vector<const BitTrack*>& tracks, std::uint32_t rate) {
@@ -96,8 +158,10 @@ FileReport recordingFindings(const std::string& name, const RecordingBits& bits)
     };
     addPrograms(report, findPrograms(view, false), placeOf);
     for (CheckedProgram& c : report.programs) c.span = programSpan(track, c.program, bits.rate);
-
     const std::size_t falseSync = falseSyncBefore(view, report);
+    addTimedPrograms(report, bits);
+    for (CheckedProgram& c : report.programs)
+        c.bitRate = leaderBitRate(c.timed ? bits.timed : track, c.program.syncBit, bits.rate);
     if (falseSync < view.count)
         report.note = "the converter's CAS image of this recording opens at a false sync byte at " +
                       placeText(FileKind::Recording, placeOf(falseSync)) +

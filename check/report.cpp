@@ -102,6 +102,9 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
     else if (c.doubtful)
         line += ", doubtful: the recovery methods disagree here; this is what " + c.method + " gives";
     else if (!c.method.empty()) line += ", recovered: " + c.method;
+    if (c.timed && isGood(c))
+        line += ", runs at " + std::to_string(std::lround(c.bitRate)) +
+                " bit/s: the converter's image of it is wrong; use --extract";
     const Fault* at = breakFault(c);
     if (at) line += ", breaks at " + exactPlaceText(at->seconds) + ": " + at->text;
     else if (c.signalRead && (p.status == ProgramStatus::BadChecksum || p.status == ProgramStatus::BadListing))
@@ -195,6 +198,10 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
             out += "}";
         }
         out += "]";
+    }
+    if (file.kind == FileKind::Recording) {
+        out += ", \"bit_rate\": " + (c.bitRate > 0 ? std::to_string(std::lround(c.bitRate)) : std::string("null"));
+        out += std::string(", \"converter_reads_it\": ") + (c.timed ? "false" : "true");
     }
     out += "}";
 }

@@ -36,6 +36,11 @@ struct CheckedProgram {
     // whether it was merged byte by byte from them.
     std::vector<unsigned> takes = {};
     bool merged = false;
+    // Of a recording: its bit rate, measured on its leader; and whether it
+    // was read with cells timed by the tape's own clock, where the
+    // converter's fixed windows read it wrong.
+    double bitRate = 0;
+    bool timed = false;
 };
 
 // Faults listed for one program at most; a hissing tape has a doubt in

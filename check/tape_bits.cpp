@@ -2,6 +2,7 @@
 
 #include "tape/bit_decoder.h"
 #include "tape/edge_buffers.h"
+#include "tape/timed_cells.h"
 
 RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header, const SampleObserver* observer) {
     RecordingBits bits;
@@ -22,5 +23,6 @@ RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header, 
     buffers.samples.reset();
     bits.edges = pass.result;
     decodeCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.track);
+    decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.timed);
     return bits;
 }

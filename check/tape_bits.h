@@ -1,5 +1,6 @@
 // The bits of a recording, decoded exactly as the converter decodes them:
-// the same edge signal, threshold and bit cells.
+// the same edge signal, threshold and bit cells; and beside them the cells
+// timed by the recording's own clock, for tapes that run fast or slow.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ enum class BitsOutcome { Ok, NoFrames, NoMemory };
 struct RecordingBits {
     BitsOutcome outcome = BitsOutcome::Ok;
     BitTrack track;
+    BitTrack timed;  // the same pulses, cells timed by the tape's own clock
     EdgeResult edges{kEdgeStatsStart, 0};
     std::uint32_t rate = 0;
 };

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < report.unread.size(); ++i)
         if (report.unread[i].from < report.unread[i - 1].to) std::abort();
     MemoryReader third{data, size, 0};
-    placeFaults(report, bits.track, header, -int{bits.edges.pulseThreshold}, [&](ByteSource& s) {
+    placeFaults(report, bits.track, bits.timed, header, -int{bits.edges.pulseThreshold}, [&](ByteSource& s) {
         third = {data, size, 0};
         s = memorySource(third);
         return readWaveHeader(s).outcome == HeaderOutcome::Ok;

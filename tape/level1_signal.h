@@ -15,3 +15,12 @@ constexpr double kSignalCellSeconds = 0.004;
 constexpr double kSignalDataSeconds = 0.002;
 // Each lobe of a pulse: positive first, then negative.
 constexpr double kSignalLobeSeconds = 0.000272;
+
+// The speeds a Level I machine loads, with a little to spare: 200 to 330
+// bit/s, as decks run fast or slow.
+constexpr double kSlowestBitRate = 190;
+constexpr double kFastestBitRate = 345;
+// The speeds whose cells the converter's fixed windows read: a data pulse
+// at mid-cell within 1/551 to 1/408 s, the next clock pulse after 1/275 s.
+constexpr double kConverterSlowest = 205;
+constexpr double kConverterFastest = 272;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "tape/level1_signal.h"
+#include "tests/support/aged_tape.h"
 #include "tests/support/level1_tape.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/reference.h"
@@ -140,3 +142,41 @@ TEST(Findings, WhyARecordingHoldsNoProgram) {
 }
 
 }  // namespace
+
+// Tapes that run fast or slow, 200 to 330 bit/s as Level I machines load
+// them, from our pulses and castool's, at 8,000 to 48,000 Hz: each found and
+// read exactly with no option, and those the converter's windows miss named.
+TEST(Findings, EveryBitRateAMachineLoads) {
+    Bytes memory;
+    for (int i = 0; i < 60; ++i) {
+        const Bytes line = basicMemory({{static_cast<std::uint16_t>(10 * (i + 1)), "PRINT \"LINE\";" + std::to_string(i * 37)}});
+        memory.insert(memory.end(), line.begin(), line.end());
+    }
+    const Bytes tape = level1Tape(0x4200, memory, 128);
+    for (const bool castool : {false, true})
+        for (const double bitRate : {200.0, 230.0, 250.0, 280.0, 300.0, 330.0})
+            for (const double rate : {8000.0, 22050.0, 48000.0}) {
+                SCOPED_TRACE(std::string(castool ? "castool " : "ours ") + std::to_string(bitRate) + " bit/s at " +
+                             std::to_string(rate) + " Hz");
+                Playback pb;
+                pb.rate = rate;
+                pb.castool = castool;
+                pb.bandwidthHz = castool ? 0 : 6000;
+                pb.speed = bitRate * (castool ? kCastoolCell : 0.004);
+                Checked c = checkWav(agedWav(playTape(tape, pb), rate));
+                addUnread(c.report, {&c.bits.track}, static_cast<std::uint32_t>(rate));
+                ASSERT_EQ(c.report.programs.size(), 1u);
+                const CheckedProgram& p = c.report.programs[0];
+                EXPECT_TRUE(isGood(p));
+                EXPECT_EQ(p.program.memory, memory);
+                EXPECT_NEAR(p.bitRate, bitRate, 0.01 * bitRate);
+                // The converter's windows read 205 to 272 bit/s; beyond them the report says so.
+                if (bitRate < kConverterSlowest || bitRate > kConverterFastest) {
+                    EXPECT_TRUE(p.timed);
+                    EXPECT_NE(textReport(c.report, false).find(", runs at " + std::to_string(std::lround(p.bitRate)) +
+                                                               " bit/s: the converter's image of it is wrong; use --extract"),
+                              std::string::npos);
+                }
+                EXPECT_TRUE(c.report.unread.empty());
+            }
+}

@@ -303,7 +303,9 @@ TEST(Recovery, EachMethodGivesBackTheProgramOfItsFault) {
         ByteSource source = memorySource(reader);
         const WaveHeader header = readWaveHeader(source);
         const FileReport exact = recordingFindings("aged.wav", decodeRecordingBits(source, header));
-        for (const CheckedProgram& c : exact.programs) EXPECT_FALSE(isGood(c)) << "the exact decoding gets it already";
+        // The converter's cells; a tape off speed is read by the cells timed by its own clock too.
+        for (const CheckedProgram& c : exact.programs)
+            if (!c.timed) EXPECT_FALSE(isGood(c)) << "the exact decoding gets it already";
         reader.pos = 0;
         readWaveHeader(source);
         bool found = false;
@@ -319,7 +321,7 @@ TEST(Recovery, EachMethodGivesBackTheProgramOfItsFault) {
         ASSERT_EQ(merged.programs.size(), 1u);
         EXPECT_TRUE(isGood(merged.programs[0]));
         EXPECT_EQ(merged.programs[0].program.memory, memory);
-        EXPECT_FALSE(merged.programs[0].method.empty());
+        EXPECT_TRUE(!merged.programs[0].method.empty() || merged.programs[0].timed);
     }
 }
 

@@ -28,6 +28,9 @@ FileReport sideReport() {
     Bytes bad = level1Tape(0x4000, code, 4);
     bad.back() = 0x3C;
     r.programs.push_back({programOf(bad, 4), {185.19}});
+    r.programs[0].bitRate = 250.4;
+    r.programs[1].bitRate = 283.2;
+    r.programs[1].timed = true;
     return r;
 }
 
@@ -120,10 +123,10 @@ TEST(JsonReport, TheShapeScriptsRead) {
               "\"bytes\": 2111, \"lines\": 63, \"checksum_stored\": " +
                   std::to_string(r.programs[0].program.checksumStored) +
                   ", \"checksum_computed\": " + std::to_string(r.programs[0].program.checksumComputed) +
-                  ", \"status\": \"good\"},\n"
+                  ", \"status\": \"good\", \"bit_rate\": 250, \"converter_reads_it\": true},\n"
                   "    {\"index\": 2, \"seconds\": 185.190, \"type\": \"machine code\", \"start\": 16384, \"end\": "
                   "18960, \"bytes\": 2576, \"checksum_stored\": 60, \"checksum_computed\": 240, \"status\": \"bad "
-                  "checksum\", \"breaks_at\": null, \"faults\": []}]},\n"
+                  "checksum\", \"breaks_at\": null, \"faults\": [], \"bit_rate\": 283, \"converter_reads_it\": false}]},\n"
                   "  {\"file\": \"x\\u0001\\u00ff.wav\", \"kind\": \"recording\", \"problem\": \"is not a proper WAV "
                   "file!\", \"note\": null, \"programs\": []}\n"
                   "]}\n");

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr double kCell = 0.004;   // one bit cell at 250 baud
-constexpr double kData = 0.002;   // the data pulse after the clock pulse
 constexpr double kLobe = 0.00025; // each lobe of a pulse
 constexpr double kPi = 3.14159265358979323846;
 
@@ -17,9 +16,19 @@ Signal playTape(const Bytes& tape, const Playback& pb, double leadSeconds) {
     // Where each pulse lands: tape time runs at speed, wobbling.
     std::vector<double> pulses;
     const std::size_t bits = tape.size() * 8;
+    const double cell = pb.castool ? kCastoolCell : kCell;
+    // castool pauses after the sync byte: the first 0xA5 after the leader's zeros.
+    std::size_t syncEnd = bits;
+    if (pb.castool)
+        for (std::size_t i = 0; i < tape.size(); ++i)
+            if (tape[i] != 0) {
+                if (tape[i] == 0xA5) syncEnd = (i + 1) * 8;
+                break;
+            }
     for (std::size_t i = 0; i < bits; ++i) {
-        pulses.push_back(i * kCell);
-        if ((tape[i / 8] >> (7 - i % 8)) & 1) pulses.push_back(i * kCell + kData);
+        const double at = i * cell + (i >= syncEnd ? kCastoolPause : 0);
+        pulses.push_back(at);
+        if ((tape[i / 8] >> (7 - i % 8)) & 1) pulses.push_back(at + cell / 2);
     }
     auto playedAt = [&](double tapeTime) {
         double t = tapeTime / pb.speed;
@@ -27,10 +36,22 @@ Signal playTape(const Bytes& tape, const Playback& pb, double leadSeconds) {
             t -= pb.wobbleDepth / (2 * kPi * pb.wobbleHz) * std::sin(2 * kPi * pb.wobbleHz * t);
         return leadSeconds + t;
     };
-    const double length = playedAt(bits * kCell) + 0.3;
+    const double length = playedAt(bits * cell + kCastoolPause) + 0.3;
     Signal s(static_cast<std::size_t>(length * pb.rate), 0.0);
     for (double p : pulses) {
         const double start = playedAt(p);
+        if (pb.castool) {
+            // Each sample the mean of the square lobes over it.
+            const double lobe = kCastoolLobe / pb.speed;
+            const auto lobeArea = [&](double from, double to, std::size_t n) {
+                const double a = std::max(from, n / pb.rate), b = std::min(to, (n + 1) / pb.rate);
+                return b > a ? (b - a) * pb.rate : 0.0;
+            };
+            const auto first = static_cast<std::size_t>(start * pb.rate);
+            for (std::size_t n = first; n <= static_cast<std::size_t>((start + 2 * lobe) * pb.rate) + 1 && n < s.size(); ++n)
+                s[n] += pb.amplitude * (lobeArea(start, start + lobe, n) - lobeArea(start + lobe, start + 2 * lobe, n));
+            continue;
+        }
         const double lobe = kLobe / pb.speed;
         const auto first = static_cast<std::size_t>(start * pb.rate);
         const auto middle = static_cast<std::size_t>((start + lobe) * pb.rate);

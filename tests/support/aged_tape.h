@@ -19,7 +19,15 @@ struct Playback {
     double wobbleHz = 0.5;
     double bandwidthHz = 6000; // a worn tape's high end
     bool decaying = false;     // each pulse a sharp step and a slow return, not two lobes
+    // castool's pulses (trs80l2 at half its rate): a cell of 88 samples at
+    // 22,050 Hz (3.991 ms), square lobes of 6 samples at full width, and a
+    // pause of half a cell after the sync byte; drawn as a resampler draws
+    // them, each sample the mean of the square over it.
+    bool castool = false;
 };
+
+// castool's cell, data pulse, lobe and pause after the sync byte, in seconds.
+constexpr double kCastoolCell = 88.0 / 22050, kCastoolLobe = 6.0 / 22050, kCastoolPause = 44.0 / 22050;
 
 // The tape's bytes, most significant bit first, after `leadSeconds` of silence.
 Signal playTape(const Bytes& tape, const Playback& playback, double leadSeconds = 0.3);
