@@ -20,6 +20,12 @@ constexpr double kPulseSeconds = 0.0003;
 constexpr double kOutOfStep = 0.07;
 // A spacing this many cells long is a gap: pulses were not read.
 constexpr double kGapCells = 1.5;
+// A lone spacing of a cell and a half, give or take this, between cells in
+// step is a pause (castool writes one after the sync byte): the clock came
+// late and no cell was lost, so the bits read right over it.
+constexpr double kPauseReach = 0.25;
+// Spacings each side of a cell that give the cell its neighbours keep.
+constexpr std::size_t kNeighbourSpacings = 16;
 // A clock due in a gap may lie this part of a cell either side of its place.
 constexpr double kDueReach = 0.08;
 // A clock pulse lower than this part of the usual height: the level falls.
@@ -48,6 +54,7 @@ struct Raw {
     double value = 0;      // a percentage, or a cell's length in ms
     long lost = 0;
     bool measured = true;
+    double usual = 4;      // the cell's usual length there, in ms
 };
 
 int median(std::vector<int> v) {
@@ -80,7 +87,7 @@ std::string words(const Raw& r, std::uint32_t rate) {
             break;
         case FaultKind::ExtraPulse: std::snprintf(text, sizeof text, "an extra pulse, read as a clock pulse"); break;
         case FaultKind::Timing:
-            std::snprintf(text, sizeof text, "a cell of %.1f ms, where %.1f ms is usual", r.value, kSignalCellSeconds * 1000);
+            std::snprintf(text, sizeof text, "a cell of %.1f ms, where %.1f ms is usual", r.value, r.usual);
             break;
         case FaultKind::NearThreshold:
             std::snprintf(text, sizeof text, "a pulse within %.0f %% of the threshold", r.value);
@@ -112,8 +119,10 @@ CellParts cellParts(std::uint32_t rate, double period) {
     p.period = std::max<std::size_t>(4, static_cast<std::size_t>(period));
     // The converter's data window: where the bit of a cell is decided.
     const TimingCounts timing = timingCounts(rate);
-    p.windowStart = timing.windowStart;
-    p.windowEnd = timing.windowEnd;
+    // The same parts of a cell of another length.
+    const double scale = period / (kSignalCellSeconds * rate);
+    p.windowStart = static_cast<std::size_t>(timing.windowStart * scale);
+    p.windowEnd = static_cast<std::size_t>(timing.windowEnd * scale);
     p.pulse = std::max<std::size_t>(2, static_cast<std::size_t>(kPulseSeconds * rate));
     return p;
 }
@@ -124,7 +133,7 @@ double usualPeriod(const std::vector<WalkCell>& cells, std::uint32_t rate) {
     std::vector<int> spacings;
     for (std::size_t i = 1; i < cells.size(); ++i) {
         const double d = static_cast<double>(cells[i].clock - cells[i - 1].clock);
-        if (d >= 0.9 * kSignalCellSeconds * rate && d <= 1.15 * kSignalCellSeconds * rate) spacings.push_back(static_cast<int>(d));
+        if (d >= 0.95 * rate / kFastestBitRate && d <= 1.05 * rate / kSlowestBitRate) spacings.push_back(static_cast<int>(d));
     }
     if (spacings.size() < 8) return cells.size() < 2 ? 0 : kSignalCellSeconds * rate;
     const double middle = median(spacings);
@@ -215,26 +224,49 @@ std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vec
     const double T = std::max(1, threshold);
 
     std::vector<Raw> raw;
+    const auto spacing = [&](std::size_t k) { return static_cast<double>(cells[k].clock - cells[k - 1].clock); };
+    // The cell each spacing is judged against: what its neighbours keep, as
+    // the tape drifts; the usual cell where too few are in step.
+    std::vector<double> local(cells.size(), P);
+    {
+        std::vector<double> near;
+        for (std::size_t i = 1; i < cells.size(); ++i) {
+            near.clear();
+            const std::size_t from = i > kNeighbourSpacings ? i - kNeighbourSpacings : 1;
+            for (std::size_t k = from; k < cells.size() && k <= i + kNeighbourSpacings; ++k)
+                if (k != i && std::fabs(spacing(k) - P) <= 0.1 * P) near.push_back(spacing(k));
+            if (near.size() < kNeighbourSpacings / 2) continue;
+            std::nth_element(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(near.size() / 2), near.end());
+            local[i] = near[near.size() / 2];
+        }
+    }
+    const auto inStep = [&](std::size_t k) { return k >= cells.size() || std::fabs(spacing(k) - local[k]) <= kOutOfStep * local[k]; };
     // Timing: runs of spacings out of step, each as a whole.
     for (std::size_t i = 1; i < cells.size();) {
-        const auto spacing = [&](std::size_t k) { return static_cast<double>(cells[k].clock - cells[k - 1].clock); };
-        if (std::fabs(spacing(i) - P) <= kOutOfStep * P) {
+        const double Pi = local[i];
+        if (std::fabs(spacing(i) - Pi) <= kOutOfStep * Pi) {
+            ++i;
+            continue;
+        }
+        // A pause between cells in step: nothing lost, nothing wrong.
+        if (std::fabs(spacing(i) - 1.5 * Pi) <= kPauseReach * Pi && (i < 2 || inStep(i - 1)) && inStep(i + 1)) {
             ++i;
             continue;
         }
         std::size_t j = i;
         double sum = 0, longest = 0;
         // A gap stands alone; other spacings out of step are taken as a run.
-        const bool gap = spacing(i) > kGapCells * P;
-        while (j < cells.size() && std::fabs(spacing(j) - P) > kOutOfStep * P &&
-               (j == i || (!gap && spacing(j) <= kGapCells * P))) {
+        const bool gap = spacing(i) > kGapCells * Pi;
+        while (j < cells.size() && std::fabs(spacing(j) - local[j]) > kOutOfStep * local[j] &&
+               (j == i || (!gap && spacing(j) <= kGapCells * local[j]))) {
             sum += spacing(j);
             longest = std::max(longest, spacing(j));
             ++j;
         }
         const long count = static_cast<long>(j - i);
-        const long lost = std::lround(sum / P) - count;
+        const long lost = std::lround(sum / Pi) - count;
         Raw r{FaultKind::Timing, cells[i - 1].clock, cells[j - 1].clock, 0, lost, measured};
+        r.usual = 1000.0 * Pi / rate;
         if (gap) {
             // Pulses not read: where were they due, and what stood there?
             r.from = cells[i - 1].clock + cellFrames / 2;
@@ -257,7 +289,7 @@ std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vec
             } else {
                 r.kind = FaultKind::Silence;
             }
-        } else if (sum / static_cast<double>(count) < P) {
+        } else if (sum / static_cast<double>(count) < Pi) {
             r.kind = FaultKind::ExtraPulse;
             r.from = cells[i].clock;
         } else {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "check/recovered.h"
 #include "level1/program.h"
 #include "tape/level1_signal.h"
 
@@ -47,7 +48,8 @@ void addTimedPrograms(FileReport& report, const RecordingBits& bits) {
     const BitView view{timed.packed.data(), timed.count};
     std::vector<CheckedProgram> found;
     for (const Program& p : findPrograms(view, false).programs) {
-        if (p.status == ProgramStatus::NotAProgram) continue;
+        // A program the converter's cells do not give must look as a recovered one does.
+        if (p.status == ProgramStatus::NotAProgram || (p.status == ProgramStatus::Good && !passesForRecovered(p))) continue;
         CheckedProgram c{p, {static_cast<double>(timed.clockAt(p.syncBit)) / bits.rate, p.syncBit}};
         c.span = programSpan(timed, p, bits.rate);
         c.timed = true;

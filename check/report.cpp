@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tape/level1_signal.h"
+
 namespace {
 
 // Seconds in JSON: to the millisecond.
@@ -102,9 +104,12 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
     else if (c.doubtful)
         line += ", doubtful: the recovery methods disagree here; this is what " + c.method + " gives";
     else if (!c.method.empty()) line += ", recovered: " + c.method;
-    if (c.timed && isGood(c))
-        line += ", runs at " + std::to_string(std::lround(c.bitRate)) +
-                " bit/s: the converter's image of it is wrong; use --extract";
+    if (c.timed && isGood(c)) {
+        const bool outside = c.bitRate < kConverterSlowest || c.bitRate > kConverterFastest;
+        line += (outside ? ", runs at " + std::to_string(std::lround(c.bitRate)) + " bit/s"
+                         : std::string(", read by the tape's own clock")) +
+                ": the converter's image of it is wrong; use --extract";
+    }
     const Fault* at = breakFault(c);
     if (at) line += ", breaks at " + exactPlaceText(at->seconds) + ": " + at->text;
     else if (c.signalRead && (p.status == ProgramStatus::BadChecksum || p.status == ProgramStatus::BadListing))

@@ -36,7 +36,7 @@ Signal playTape(const Bytes& tape, const Playback& pb, double leadSeconds) {
             t -= pb.wobbleDepth / (2 * kPi * pb.wobbleHz) * std::sin(2 * kPi * pb.wobbleHz * t);
         return leadSeconds + t;
     };
-    const double length = playedAt(bits * cell + kCastoolPause) + 0.3;
+    const double length = playedAt(bits * cell + (pb.castool ? kCastoolPause : 0)) + 0.3;
     Signal s(static_cast<std::size_t>(length * pb.rate), 0.0);
     for (double p : pulses) {
         const double start = playedAt(p);
