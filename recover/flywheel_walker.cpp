@@ -37,6 +37,11 @@ constexpr unsigned kLearnClocks = 32;
 constexpr std::size_t kHeightsKept = 3, kNoisesKept = 5;
 // Cells coasted through in a row before the clock is let go (a gap, the end).
 constexpr unsigned kMostCoasted = 64;
+// Leader cells measured at each lock, and how closely their spacings agree.
+constexpr unsigned kLeaderMeasured = 4;
+constexpr double kLeaderAgree = 0.08;
+// Cells after a clock pulse found out of its place that tell its clock from the one due.
+constexpr unsigned kRephaseCells = 6;
 // Working samples a cell needs for the walk's windows: a recording of 2 kHz.
 constexpr double kFewestCellSamples = 8;
 // Places in a window at most: a fifth of a cell is about 8.
@@ -77,10 +82,11 @@ namespace {
 }  // namespace
 
 FlywheelWalker::FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt)
-    : rate(workingRate), factor(frames), pulses(hunt), period(workingRate * kSignalCellSeconds), nominal(period) {}
+    : rate(workingRate), factor(frames), pulses(hunt), period(workingRate * kSignalCellSeconds), base(period),
+      nominal(period) {}
 
 std::size_t FlywheelWalker::position() const {
-    if (nominal < kFewestCellSamples) return SIZE_MAX;
+    if (base < kFewestCellSamples) return SIZE_MAX;
     return locked ? std::max<std::size_t>(current.at, 3) - 2 : hunt;
 }
 
@@ -159,7 +165,83 @@ void FlywheelWalker::unlock() {
     learnt = 0;
     shapeNorm = 0;
     std::memset(shape, 0, sizeof shape);
-    period = nominal;
+    period = nominal = base;
+}
+
+namespace {
+
+// The highest rise in [from, to), and where it lies.
+std::size_t highestRise(const SignalWindow& w, std::size_t from, std::size_t to, double& height) {
+    std::size_t top = from;
+    height = w.valueOf<Stream::Rise>(from);
+    for (std::size_t n = from + 1; n < to; ++n)
+        if (w.valueOf<Stream::Rise>(n) > height) {
+            height = w.valueOf<Stream::Rise>(n);
+            top = n;
+        }
+    return top;
+}
+
+}  // namespace
+
+bool FlywheelWalker::measureLeader(const SignalWindow& w, std::size_t clock, std::size_t end) {
+    const double shortest = rate / kFastestBitRate, longest = rate / kSlowestBitRate;
+    const double first = w.valueOf<Stream::Rise>(clock);
+    if (first <= 0) return false;
+    // Leader cells are all 0: the next pulse is the next clock pulse.
+    std::size_t at = clock;
+    double spacing = 0;
+    for (unsigned k = 0; k < kLeaderMeasured; ++k) {
+        const auto from = static_cast<std::size_t>(static_cast<double>(at) + (k ? (1 - kLeaderAgree) * spacing : 0.6 * shortest));
+        const auto to = static_cast<std::size_t>(static_cast<double>(at) + (k ? (1 + kLeaderAgree) * spacing : 1.05 * longest)) + 1;
+        if (to >= end) return false;
+        double height;
+        const std::size_t next = highestRise(w, from, to, height);
+        if (height < kDataHalf * first) return false;
+        if (k == 0) spacing = static_cast<double>(next - at);
+        at = next;
+    }
+    nominal = period = static_cast<double>(at - clock) / kLeaderMeasured;
+    return true;
+}
+
+unsigned FlywheelWalker::clocksStanding(const SignalWindow& w, double from, unsigned cells, std::size_t end) const {
+    const double reach = kClockReach * period, ref = heights.median();
+    unsigned standing = 0;
+    for (unsigned k = 0; k < cells; ++k) {
+        const double at = from + k * period;
+        if (at + reach + 1 >= static_cast<double>(end)) break;
+        double height, like;
+        best(w, static_cast<std::size_t>(std::max(1.0, at - reach)), static_cast<std::size_t>(at + reach), height, like);
+        standing += ref > 0 && height >= kDataHalf * ref && like >= kLikeness;
+    }
+    return standing;
+}
+
+bool FlywheelWalker::rephase(const SignalWindow& w, double due, std::size_t end, Clock& found) const {
+    if (heights.count == 0) return false;
+    const double reach = kClockReach * period;
+    const double from = due + reach, to = due + period - reach;
+    if (to + kRephaseCells * period + reach + 1 >= static_cast<double>(end)) return false;
+    // The highest pulse in the rest of the cell, a few places at a time.
+    double height = 0;
+    std::size_t at = 0;
+    for (auto n = static_cast<std::size_t>(from); n < static_cast<std::size_t>(to); n += kMostPlaces) {
+        double h, like;
+        const std::size_t place = best(w, n, std::min(static_cast<std::size_t>(to), n + kMostPlaces - 1), h, like);
+        if (like >= kLikeness && h > height) {
+            height = h;
+            at = place;
+        }
+    }
+    if (height < kDataHalf * heights.median()) return false;
+    // Its clock against the one due: the clock pulses of the cells after it
+    // all stand out; data pulses only where a bit is 1.
+    const unsigned moved = clocksStanding(w, static_cast<double>(at) + period, kRephaseCells, end);
+    const unsigned kept = clocksStanding(w, due + period, kRephaseCells, end);
+    if (moved + 1 < kRephaseCells || moved <= kept) return false;
+    found = {at, height, quietOf(w, at, end), true};
+    return true;
 }
 
 // The cell's clock pulse near where it is due: found, or coasted through.
@@ -196,7 +278,7 @@ double FlywheelWalker::quietOf(const SignalWindow& w, std::size_t clock, std::si
 
 void FlywheelWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
     // A cell of a few samples holds no windows to look in: nothing is walked.
-    if (nominal < kFewestCellSamples) return;
+    if (base < kFewestCellSamples) return;
     limit = std::min(limit, w.readable());
     // Values from one sample before a place to kShapeTaps after it are read.
     const std::size_t first = w.base + 2;
@@ -216,6 +298,12 @@ void FlywheelWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
             std::size_t top = n;
             for (std::size_t k = n + 1; k < n + 4; ++k)
                 if (w.valueOf<Stream::Rise>(k) > w.valueOf<Stream::Rise>(top)) top = k;
+            // The leader's cells measured ahead: wait for them, unless the recording ends.
+            if (!last && static_cast<double>(top) + (kLeaderMeasured + 1) * rate / kSlowestBitRate >= static_cast<double>(end)) {
+                hunt = n;
+                return;
+            }
+            if (!measureLeader(w, top, end)) period = nominal = base;
             locked = true;
             hunt = top + 1;
             current = {top, static_cast<double>(w.valueOf<Stream::Rise>(top)), 0, true};
@@ -233,7 +321,8 @@ void FlywheelWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
             return;
         }
         // Past the current cell's clock pulse, whatever the rate.
-        const Clock next = clockNear(w, due, std::max(first, current.at + 1), end);
+        Clock next = clockNear(w, due, std::max(first, current.at + 1), end);
+        if (!next.seen) rephase(w, due, end, next);
         emit(w, current, next, end);
         if (current.seen) {
             heights.keep(current.height, kHeightsKept);

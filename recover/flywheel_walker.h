@@ -60,9 +60,19 @@ private:
     std::size_t best(const SignalWindow& w, std::size_t from, std::size_t to, double& height, double& likeness) const;
     void learn(const SignalWindow& w, std::size_t clock);
     void unlock();
+    // The cell measured on the leader from its clock pulse at `clock`; false
+    // when the pulses after it are not a leader's.
+    bool measureLeader(const SignalWindow& w, std::size_t clock, std::size_t end);
+    // Where no clock pulse stood where one was due: the clock pulse of the
+    // cell's pulses later in it (a pause, or pulses back after a gap), when
+    // the cells after it keep that clock better than the one due.
+    bool rephase(const SignalWindow& w, double due, std::size_t end, Clock& found) const;
+    // How many of the `cells` clock pulses from `from` on, a cell apart, stand out.
+    unsigned clocksStanding(const SignalWindow& w, double from, unsigned cells, std::size_t end) const;
 
     double period;         // working samples per cell
-    double nominal;        // the cell at the tape's own speed
+    double base;           // a cell of 4 ms
+    double nominal;        // the cell the leader keeps, measured at each lock
     bool locked = false;
     Clock current;         // the cell whose bit is next
     std::size_t hunt = 1;  // unlocked: where the hunt goes on
