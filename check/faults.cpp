@@ -11,7 +11,9 @@ namespace {
 
 // Parts of a cell where no pulse is due: after the clock pulse's lobes and
 // before the data window, and after the data pulse's lobes.
-// Each pulse's lobes return with a rise of their own some 0.5 ms later.
+// Each pulse's lobes return with a rise of their own some 0.5 ms later, at
+// most this part of a cell after the first.
+constexpr double kSecondRise = 0.2;
 constexpr double kQuietFrom = 0.25, kQuietTo = 0.42, kQuietAgainFrom = 0.75, kQuietAgainTo = 0.95;
 // A pulse lasts about 0.3 ms: the steepest rise of a clock pulse lies this
 // close to the entry the walk found.
@@ -24,6 +26,9 @@ constexpr double kGapCells = 1.5;
 // step is a pause (castool writes one after the sync byte): the clock came
 // late and no cell was lost, so the bits read right over it.
 constexpr double kPauseReach = 0.25;
+// Spacings within this part of a cell of it, in a run that loses no cell,
+// are the clock moving between the two rises of a pulse's lobes.
+constexpr double kJitterReach = 0.3;
 // Spacings each side of a cell that give the cell its neighbours keep.
 constexpr std::size_t kNeighbourSpacings = 16;
 // A clock due in a gap may lie this part of a cell either side of its place.
@@ -181,10 +186,19 @@ void measureProbes(const int* rises, const int* levels, std::size_t first, std::
         const std::size_t reach = p.due ? static_cast<std::size_t>(kDueReach * P) : 1;
         p.clockPeak = peak(f > reach ? f - reach : 0, f + parts.pulse + (p.due ? reach : 0));
         p.dataPeak = peak(f + parts.windowStart, f + parts.windowEnd + 1);
+        // Where no pulse is due, from the pulse's first rise: the walk may
+        // have taken its lobes' second one as the clock.
+        std::size_t q = f;
+        if (!p.due)
+            for (std::size_t n = f > kSecondRise * P ? f - static_cast<std::size_t>(kSecondRise * P) : 0; n < f; ++n)
+                if (2 * rises[n] >= rises[f]) {
+                    q = n;
+                    break;
+                }
         p.quietPeak = 0;
         p.quietPulses = 0;
         for (const auto& [a, b] : {std::pair{kQuietFrom, kQuietTo}, std::pair{kQuietAgainFrom, kQuietAgainTo}}) {
-            for (std::size_t n = f + static_cast<std::size_t>(a * P); n < f + static_cast<std::size_t>(b * P); ++n) {
+            for (std::size_t n = q + static_cast<std::size_t>(a * P); n < q + static_cast<std::size_t>(b * P); ++n) {
                 p.quietPeak = std::max(p.quietPeak, rises[n]);
                 p.quietPulses += rises[n] >= threshold;
             }
@@ -265,6 +279,17 @@ std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vec
         }
         const long count = static_cast<long>(j - i);
         const long lost = std::lround(sum / Pi) - count;
+        // The walk's clock moved between the rises of one pulse and back (a
+        // pulse's lobes rise twice), losing no cell: the data windows moved
+        // less than the data pulse is wide, and the bits read right.
+        if (!gap && lost == 0 && longest <= (1 + kJitterReach) * Pi) {
+            bool jitter = true;
+            for (std::size_t k = i; k < j; ++k) jitter &= spacing(k) >= (1 - kJitterReach) * local[k];
+            if (jitter) {
+                i = j;
+                continue;
+            }
+        }
         Raw r{FaultKind::Timing, cells[i - 1].clock, cells[j - 1].clock, 0, lost, measured};
         r.usual = 1000.0 * Pi / rate;
         if (gap) {

@@ -36,7 +36,7 @@ void noiseBurst(Signal& s, double rate, double at, double seconds, double level,
 struct Damage {
     const char* name;
     double seconds;
-    double factor;  // the level within it; negative: a burst of noise
+    double factor;  // the level within it; negative: a burst of noise that loud
     const char* kind;
     const char* status;
 };
@@ -46,8 +46,17 @@ const Damage kDamage[] = {
     {"silence of 150 ms", 0.15, 0, "silence", "bits lost"},
     {"dropout to 3 % for 100 ms", 0.1, 0.03, "dropout", "bits lost"},
     {"dropout to 3 % for 300 ms", 0.3, 0.03, "dropout", "bits lost"},
-    // Noise may make the walk lose a cell as well.
-    {"noise for 60 ms", 0.06, -1, "noise", nullptr},
+    // Noise may make the walk lose or gain a cell as well.
+    {"noise for 60 ms", 0.06, -0.2, "noise", nullptr},
+};
+
+// The same at every speed, the burst half as loud: castool's square lobes,
+// resampled to 22,050 Hz, rise over two samples, and a louder burst sets the
+// converter's one threshold over them for the whole side.
+const Damage kDamageAtSpeed[] = {
+    {"silence of 150 ms", 0.15, 0, "silence", "bits lost"},
+    {"dropout to 3 % for 100 ms", 0.1, 0.03, "dropout", "bits lost"},
+    {"noise for 60 ms", 0.06, -0.1, "noise", nullptr},
 };
 
 std::string readText(const std::string& path) {
@@ -67,20 +76,23 @@ std::string jsonText(const std::string& json, const std::string& key) {
     return m[1];
 }
 
-TEST(Damage, EachBreakLiesWhereTheTapeIsDamaged) {
-    const std::string dir = makeScratchDir();
-    ASSERT_FALSE(dir.empty());
+// The damage of the table at each place, on a tape played as `pb` says.
+template <std::size_t N>
+void breaksWhereDamaged(const std::string& dir, const Playback& pb, const Damage (&damage)[N],
+                        const std::vector<double>& places, int& within, int& cases) {
     const Bytes tape = longProgram(9);
-    int within = 0, cases = 0;
-    for (const double rate : {44100.0, 22050.0}) {
-        Playback pb;
-        pb.rate = rate;
-        const Signal clean = playTape(tape, pb, 0.3);
-        for (const Damage& d : kDamage)
-            for (const double at : {12.0, 15.33, 41.71}) {
-                SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(at) + " s, " + std::to_string(rate) + " Hz");
+    const double rate = pb.rate;
+    Signal clean = playTape(tape, pb, 0.3);
+    // A recorder's filters: its coupling and its worn high end.
+    highpass(clean, rate, 60);
+    lowpass(clean, rate, 7000);
+    {
+        for (const Damage& d : damage)
+            for (const double at : places) {
+                SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(at) + " s, " + std::to_string(rate) + " Hz, " +
+                             (pb.castool ? "castool's" : "our") + " pulses at speed " + std::to_string(pb.speed));
                 Signal s = clean;
-                if (d.factor < 0) noiseBurst(s, rate, at, d.seconds, 0.2, 3);
+                if (d.factor < 0) noiseBurst(s, rate, at, d.seconds, -d.factor, 3);
                 else dropout(s, rate, at, d.seconds, d.factor);
                 ASSERT_TRUE(writeFileBytes(dir + "/d.wav", agedWav(s, rate)));
                 const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "d.wav"}, {dir});
@@ -91,11 +103,45 @@ TEST(Damage, EachBreakLiesWhereTheTapeIsDamaged) {
                 EXPECT_GE(breaks, at - 0.04) << r.out;
                 EXPECT_LE(breaks, at + 0.08) << r.out;
                 if (d.status) EXPECT_EQ(jsonText(r.out, "status"), d.status) << r.out;
-                else EXPECT_TRUE(jsonText(r.out, "status") == "bad checksum" || jsonText(r.out, "status") == "bits lost");
+                else EXPECT_TRUE(jsonText(r.out, "status") == "bad checksum" || jsonText(r.out, "status") == "bits lost" ||
+                                 jsonText(r.out, "status") == "bits gained") << r.out;
                 // The fault the break is placed at comes first in the list.
-                EXPECT_EQ(jsonText(r.out.substr(r.out.find("\"faults\"")), "kind"), d.kind) << r.out;
+                const std::size_t faults = r.out.find("\"faults\"");
+                ASSERT_NE(faults, std::string::npos) << r.out;
+                EXPECT_EQ(jsonText(r.out.substr(faults), "kind"), d.kind) << r.out;
             }
     }
+}
+
+TEST(Damage, EachBreakLiesWhereTheTapeIsDamaged) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    int within = 0, cases = 0;
+    for (const double rate : {44100.0, 22050.0}) {
+        Playback pb;
+        pb.rate = rate;
+        breaksWhereDamaged(dir, pb, kDamage, {12.0, 15.33, 41.71}, within, cases);
+    }
+    std::printf("breaks within the window: %d of %d\n", within, cases);
+    removeTree(dir);
+}
+
+// The same on castool's pulses and ours, played 3 % slow to 3 % fast, at
+// 22,050 to 48,000 Hz: the cells the breaks are judged by are the tape's own.
+TEST(Damage, EachBreakLiesWhereTheTapeIsDamagedAtEverySpeed) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    int within = 0, cases = 0;
+    for (const bool castool : {true, false})
+        for (const double speed : {0.97, 0.99, 1.01, 1.03})
+            for (const double rate : {22050.0, 44100.0, 48000.0}) {
+                Playback pb;
+                pb.rate = rate;
+                pb.speed = speed;
+                pb.castool = castool;
+                pb.bandwidthHz = castool ? 0 : pb.bandwidthHz;
+                breaksWhereDamaged(dir, pb, kDamageAtSpeed, {15.33, 41.71}, within, cases);
+            }
     std::printf("breaks within the window: %d of %d\n", within, cases);
     removeTree(dir);
 }
