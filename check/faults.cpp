@@ -26,9 +26,6 @@ constexpr double kGapCells = 1.5;
 // step is a pause (castool writes one after the sync byte): the clock came
 // late and no cell was lost, so the bits read right over it.
 constexpr double kPauseReach = 0.25;
-// Spacings within this part of a cell of it, in a run that loses no cell,
-// are the clock moving between the two rises of a pulse's lobes.
-constexpr double kJitterReach = 0.3;
 // Spacings each side of a cell that give the cell its neighbours keep.
 constexpr std::size_t kNeighbourSpacings = 16;
 // A clock due in a gap may lie this part of a cell either side of its place.
@@ -189,12 +186,13 @@ void measureProbes(const int* rises, const int* levels, std::size_t first, std::
         // Where no pulse is due, from the pulse's first rise: the walk may
         // have taken its lobes' second one as the clock.
         std::size_t q = f;
-        if (!p.due)
+        if (!p.due && rises[f] >= threshold)
             for (std::size_t n = f > kSecondRise * P ? f - static_cast<std::size_t>(kSecondRise * P) : 0; n < f; ++n)
                 if (2 * rises[n] >= rises[f]) {
                     q = n;
                     break;
                 }
+        p.lead = static_cast<int>(f - q);
         p.quietPeak = 0;
         p.quietPulses = 0;
         for (const auto& [a, b] : {std::pair{kQuietFrom, kQuietTo}, std::pair{kQuietAgainFrom, kQuietAgainTo}}) {
@@ -239,6 +237,9 @@ std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vec
 
     std::vector<Raw> raw;
     const auto spacing = [&](std::size_t k) { return static_cast<double>(cells[k].clock - cells[k - 1].clock); };
+    // The same from each pulse's first rise, where the probes found one before the clock.
+    const auto leadOf = [&](std::size_t k) { return cellProbe[k] && cellProbe[k]->measured ? cellProbe[k]->lead : 0; };
+    const auto pulseSpacing = [&](std::size_t k) { return spacing(k) - leadOf(k) + leadOf(k - 1); };
     // The cell each spacing is judged against: what its neighbours keep, as
     // the tape drifts; the usual cell where too few are in step.
     std::vector<double> local(cells.size(), P);
@@ -279,13 +280,12 @@ std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vec
         }
         const long count = static_cast<long>(j - i);
         const long lost = std::lround(sum / Pi) - count;
-        // The walk's clock moved between the rises of one pulse and back (a
-        // pulse's lobes rise twice), losing no cell: the data windows moved
-        // less than the data pulse is wide, and the bits read right.
-        if (!gap && lost == 0 && longest <= (1 + kJitterReach) * Pi) {
-            bool jitter = true;
-            for (std::size_t k = i; k < j; ++k) jitter &= spacing(k) >= (1 - kJitterReach) * local[k];
-            if (jitter) {
+        // The walk's clock moved between the two rises of a pulse's lobes,
+        // and the pulses themselves kept in step: no cell is out of its place.
+        if (!gap && lost == 0) {
+            bool pulsesInStep = true;
+            for (std::size_t k = i; k < j; ++k) pulsesInStep &= std::fabs(pulseSpacing(k) - local[k]) <= kOutOfStep * local[k];
+            if (pulsesInStep) {
                 i = j;
                 continue;
             }

@@ -43,6 +43,7 @@ struct Probe {
     int quietPeak = 0;   // the steepest rise where no pulse is due
     int quietPulses = 0; // entries at or above the threshold there
     int levelPeak = 0;   // the largest sample, either sign, over the cell
+    int lead = 0;        // frames from the pulse's first rise to the clock the walk took
     bool measured = false;
 };
 

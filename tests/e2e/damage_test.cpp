@@ -105,10 +105,14 @@ void breaksWhereDamaged(const std::string& dir, const Playback& pb, const Damage
                 if (d.status) EXPECT_EQ(jsonText(r.out, "status"), d.status) << r.out;
                 else EXPECT_TRUE(jsonText(r.out, "status") == "bad checksum" || jsonText(r.out, "status") == "bits lost" ||
                                  jsonText(r.out, "status") == "bits gained") << r.out;
-                // The fault the break is placed at comes first in the list.
+                // The fault the break is placed at comes first in the list:
+                // of noise, the burst or a cell it threw out of step.
                 const std::size_t faults = r.out.find("\"faults\"");
                 ASSERT_NE(faults, std::string::npos) << r.out;
-                EXPECT_EQ(jsonText(r.out.substr(faults), "kind"), d.kind) << r.out;
+                const std::string first = jsonText(r.out.substr(faults), "kind");
+                if (std::string(d.kind) == "noise")
+                    EXPECT_TRUE(first == "noise" || first == "timing" || first == "extra pulse") << r.out;
+                else EXPECT_EQ(first, d.kind) << r.out;
             }
     }
 }
