@@ -552,3 +552,44 @@ TEST(Recovery, EachChannelAloneWhereTheMixLosesIt) {
 }
 
 }  // namespace
+
+// The level falls to 20 % for 30 ms (5 ms ramps) in the data, under the
+// converter's threshold,, the tape
+// played 3 % slow to 3 % fast, at 22,050 to 48,000 Hz, through a recorder's
+// filters: the clock that coasts gives it back from castool's pulses, with
+// their pause after the sync byte, as from ours.
+TEST(Recovery, ADipOnEveryTapeAtEverySpeed) {
+    std::vector<BasicLine> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back({static_cast<std::uint16_t>(10 * (i + 1)), "PRINT \"TOTAL\";T*" + std::to_string(i * 7)});
+    const Bytes memory = basicMemory(lines);
+    const Bytes tape = level1Tape(kBasicStart, memory, 128);
+    int cases = 0, recovered = 0;
+    for (const bool castool : {true, false})
+        for (const double speed : {0.97, 0.99, 1.01, 1.03})
+            for (const double rate : {22050.0, 44100.0, 48000.0})
+                for (const double part : {0.3, 0.6}) {
+                    SCOPED_TRACE(std::string(castool ? "castool's" : "our") + " pulses at speed " + std::to_string(speed) +
+                                 ", " + std::to_string(rate) + " Hz, the dip at " + std::to_string(part));
+                    Playback pb;
+                    pb.rate = rate;
+                    pb.speed = speed;
+                    pb.castool = castool;
+                    pb.amplitude = 0.2;
+                    pb.bandwidthHz = castool ? 0 : pb.bandwidthHz;
+                    Signal s = playTape(tape, pb, 0.3);
+                    highpass(s, rate, 60);
+                    lowpass(s, rate, 7000);
+                    const double start = 0.3 + 128 * 8 * 0.004 / speed, length = tape.size() * 8 * 0.004 / speed;
+                    dip(s, rate, start + part * (length - start + 0.3), 0.03, 0.2, 0.005);
+                    const FileReport report = checkRecovering(agedWav(s, rate));
+                    ASSERT_EQ(report.programs.size(), 1u);
+                    EXPECT_TRUE(isGood(report.programs[0])) << textReport(report, false);
+                    EXPECT_EQ(report.programs[0].program.memory, memory);
+                    ++cases;
+                    recovered += !report.programs[0].method.empty();
+                }
+    // The dip breaks the converter's reading: recovery gives them back.
+    std::printf("recovered by a method: %d of %d\n", recovered, cases);
+    EXPECT_EQ(recovered, cases);
+}

@@ -4,6 +4,8 @@
 // header's sample rate and byte rate are halved.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <string>
 
@@ -274,6 +276,89 @@ TEST(InteropCheck, OtherTapeSpeedsAreNamed) {
             EXPECT_NE(r.out.find(std::string(c.file) + ": no program: " + c.words), std::string::npos) << r.out;
         }
     }
+    removeTree(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The samples of a 16-bit mono WAV from `at` for `seconds`, times `factor`.
+bool scaleSamples(Bytes& wav, double rate, double at, double seconds, double factor) {
+    for (std::size_t i = 12; i + 8 <= wav.size();) {
+        const std::size_t size = wav[i + 4] | wav[i + 5] << 8 | wav[i + 6] << 16 | std::size_t{wav[i + 7]} << 24;
+        if (std::string(wav.begin() + static_cast<std::ptrdiff_t>(i), wav.begin() + static_cast<std::ptrdiff_t>(i + 4)) != "data") {
+            i += 8 + size + (size & 1);
+            continue;
+        }
+        const std::size_t first = i + 8 + 2 * static_cast<std::size_t>(at * rate);
+        const std::size_t last = std::min(wav.size(), i + 8 + 2 * static_cast<std::size_t>((at + seconds) * rate));
+        for (std::size_t n = first; n + 1 < last; n += 2) {
+            const auto v = static_cast<std::int16_t>(wav[n] | wav[n + 1] << 8);
+            const auto w = static_cast<std::int16_t>(std::lround(v * factor));
+            wav[n] = static_cast<std::uint8_t>(w & 0xFF);
+            wav[n + 1] = static_cast<std::uint8_t>((w >> 8) & 0xFF);
+        }
+        return true;
+    }
+    return false;
+}
+
+double jsonValue(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : std::atof(json.c_str() + at + key.size() + 4);
+}
+
+// castool's own recordings, played off speed by sox: found at every bit rate
+// a Level I machine loads, and damaged ones placed and recovered at speeds
+// 0.97 to 1.03 and 22,050 to 48,000 Hz.
+TEST(InteropOffSpeed, CastoolAtEverySpeed) {
+    if (!toolOnPath("castool")) GTEST_SKIP() << "skipped: castool (mame-tools) is not installed";
+    if (!toolOnPath("sox")) GTEST_SKIP() << "skipped: sox is not installed";
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += std::to_string(10 * (i + 1)) + " PRINT \"TOTAL\";T*" + std::to_string(i * 13) + "\n";
+    const Bytes tape = level1Tape(0x4200, basicMemory(parseBasicText(text)), 128);
+    ASSERT_TRUE(recordWithCastool(dir, tape, "tape.wav"));
+    ASSERT_TRUE(run("cd '" + dir + "' && sox -R -V1 tape.wav -r 44100 -b 16 base.wav vol 0.5"));
+    // castool's cell: 88 samples at 22,050 Hz.
+    const double castoolBitRate = 22050.0 / 88;
+    for (const double bitRate : {200.0, 230.0, 250.0, 280.0, 300.0, 330.0}) {
+        SCOPED_TRACE(std::to_string(bitRate) + " bit/s");
+        ASSERT_TRUE(run("cd '" + dir + "' && sox -R -V1 base.wav -r 44100 off.wav speed " +
+                        std::to_string(bitRate / castoolBitRate) + " rate -v 44100"));
+        const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "--extract", "out", "off.wav"}, {dir});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NEAR(jsonValue(r.out, "bit_rate"), bitRate, 0.01 * bitRate) << r.out;
+        if (bitRate < 205 || bitRate > 272) EXPECT_NE(r.out.find("\"converter_reads_it\": false"), std::string::npos);
+        EXPECT_EQ(readFileBytes(dir + "/out/off-1.cas").size() - 255, tape.size() - 128) << r.out;
+        run("rm -rf '" + dir + "/out'");
+    }
+    for (const double speed : {0.97, 0.99, 1.01, 1.03})
+        for (const int rate : {22050, 44100, 48000}) {
+            SCOPED_TRACE("speed " + std::to_string(speed) + ", " + std::to_string(rate) + " Hz");
+            ASSERT_TRUE(run("cd '" + dir + "' && sox -R -V1 base.wav -r " + std::to_string(rate) + " s.wav speed " +
+                            std::to_string(speed) + " rate -v " + std::to_string(rate)));
+            const Bytes played = readFileBytes(dir + "/s.wav");
+            const double at = (0.3 + 0.6 * tape.size() * 8 * 88 / 22050.0) / speed;
+            // The level falls to 30 % for 30 ms: the clock that coasts gives it back.
+            Bytes dipped = played;
+            ASSERT_TRUE(scaleSamples(dipped, rate, at, 0.03, 0.3));
+            ASSERT_TRUE(writeFileBytes(dir + "/dip.wav", dipped));
+            const ProcessResult good = runProgram(TAPEWREN_CHECK_EXE, {"--recover", "dip.wav"}, {dir});
+            EXPECT_EQ(good.exitCode, 0) << good.out;
+            EXPECT_NE(good.out.find("dip.wav: 1 program, 1 good\n"), std::string::npos) << good.out;
+            // 150 ms of silence: the break where it starts.
+            Bytes silent = played;
+            ASSERT_TRUE(scaleSamples(silent, rate, at, 0.15, 0));
+            ASSERT_TRUE(writeFileBytes(dir + "/gap.wav", silent));
+            const ProcessResult bad = runProgram(TAPEWREN_CHECK_EXE, {"--json", "gap.wav"}, {dir});
+            EXPECT_EQ(bad.exitCode, 1);
+            const double breaks = jsonValue(bad.out, "breaks_at");
+            EXPECT_GE(breaks, at - 0.04) << bad.out;
+            EXPECT_LE(breaks, at + 0.08) << bad.out;
+        }
     removeTree(dir);
 }
 

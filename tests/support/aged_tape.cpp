@@ -120,6 +120,16 @@ void dropout(Signal& s, double rate, double atSeconds, double seconds, double fa
     for (std::size_t i = from; i < to; ++i) s[i] *= factor;
 }
 
+void dip(Signal& s, double rate, double atSeconds, double seconds, double factor, double rampSeconds) {
+    for (std::size_t i = static_cast<std::size_t>(std::max(0.0, atSeconds - rampSeconds) * rate);
+         i < s.size() && i < static_cast<std::size_t>((atSeconds + seconds + rampSeconds) * rate); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double into = std::clamp((t - (atSeconds - rampSeconds)) / rampSeconds, 0.0, 1.0);
+        const double out = std::clamp((atSeconds + seconds + rampSeconds - t) / rampSeconds, 0.0, 1.0);
+        s[i] *= 1 - (1 - factor) * std::min(into, out);
+    }
+}
+
 void crackle(Signal& s, double rate, double perSecond, double low, double high, unsigned seed) {
     std::mt19937 random(seed);
     std::exponential_distribution<double> gap(perSecond);

@@ -40,6 +40,8 @@ void addNoise(Signal& s, double rate, double level, unsigned seed, double bandHz
 void addHum(Signal& s, double rate, double level, double hz = 50);
 void addDc(Signal& s, double offset);
 void dropout(Signal& s, double rate, double atSeconds, double seconds, double factor);
+// The same with ramps of `rampSeconds` down into it and up out of it.
+void dip(Signal& s, double rate, double atSeconds, double seconds, double factor, double rampSeconds);
 // Clicks of mixed sign at random places, `perSecond` of them a second on
 // average, each from `low` to `high` in height.
 void crackle(Signal& s, double rate, double perSecond, double low, double high, unsigned seed);
