@@ -17,6 +17,7 @@
 #include "check/level_profile.h"
 #include "check/picture.h"
 #include "check/recovered.h"
+#include "check/salvage.h"
 #include "check/recording_file.h"
 #include "check/options.h"
 #include "check/report.h"
@@ -286,11 +287,21 @@ bool extractPrograms(const FileReport& report, const std::string& folder, const 
         const CheckedProgram& c = report.programs[i];
         const Program& p = c.program;
         const std::string stem = name + "-" + std::to_string(i + 1) + (isGood(c) ? "" : "-bad");
-        const std::vector<std::uint8_t> image = programImage(p);
+        // A salvaged program at its full length, the best guess in its unread bytes.
+        Program whole = p;
+        if (!c.salvage.memory.empty()) {
+            whole.memory.assign(c.salvage.memory.begin(), c.salvage.memory.end() - 1);
+            whole.checksumStored = c.salvage.memory.back();
+            whole.checksumArrived = true;
+        }
+        const std::vector<std::uint8_t> image = programImage(whole);
         ok &= writeExtracted(folder, stem + ".cas", std::string(image.begin(), image.end()), input, written, names);
         if (p.type != ProgramType::Basic) continue;
         std::string listing;
-        for (const ListingLine& line : p.listing.lines) listing += listingLineText(line) + "\n";
+        if (!c.salvage.memory.empty())
+            for (const std::string& line : salvageListing(p, c.salvage)) listing += line + "\n";
+        else
+            for (const ListingLine& line : p.listing.lines) listing += listingLineText(line) + "\n";
         ok &= writeExtracted(folder, stem + ".txt", listing, input, written, names);
     }
     return ok;

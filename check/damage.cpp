@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/salvage.h"
 #include "tape/edge_signal.h"
 
 namespace {
@@ -121,5 +122,6 @@ void placeFaults(FileReport& report, const BitTrack& exact, const BitTrack& time
         if (faults.size() > kMostFaults) faults.resize(kMostFaults);
         c.faultsOmitted = before - faults.size();
         c.faults = std::move(faults);
+        c.salvage = salvageProgram(c, track, rate);
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "check/salvage.h"
 #include "tape/level1_signal.h"
 
 namespace {
@@ -114,6 +115,7 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
     if (at) line += ", breaks at " + exactPlaceText(at->seconds) + ": " + at->text;
     else if (c.signalRead && (p.status == ProgramStatus::BadChecksum || p.status == ProgramStatus::BadListing))
         line += "; the signal shows no fault: the tape holds these bytes";
+    if (!c.salvage.memory.empty()) line += "; " + salvageText(p, c.salvage);
     return line + "\n";
 }
 
@@ -193,6 +195,13 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
         }
         out += "]";
         if (c.faultsOmitted) out += ", \"faults_omitted\": " + std::to_string(c.faultsOmitted);
+        if (!c.salvage.memory.empty()) {
+            out += ", \"unread_bytes\": [";
+            for (std::size_t i = 0; i < c.salvage.unread.size(); ++i)
+                out += (i ? ", " : "") + std::string("{\"from\": ") + std::to_string(c.salvage.unread[i].from) +
+                       ", \"to\": " + std::to_string(c.salvage.unread[i].to) + "}";
+            out += "]";
+        }
     }
     if (list && p.type == ProgramType::Basic) {
         out += ", \"listing\": [";
@@ -289,7 +298,9 @@ std::string textReport(const FileReport& file, bool list) {
             out += stretchLine(file, file.unread[stretch]);
         out += programLine(file, i + 1, c);
         good += isGood(c);
-        if (list && c.program.type == ProgramType::Basic)
+        if (list && c.program.type == ProgramType::Basic && !c.salvage.memory.empty())
+            for (const std::string& l : salvageListing(c.program, c.salvage)) out += l + "\n";
+        else if (list && c.program.type == ProgramType::Basic)
             for (const ListingLine& l : c.program.listing.lines) out += listingLineText(l) + "\n";
     }
     for (; stretch < file.unread.size(); ++stretch) out += stretchLine(file, file.unread[stretch]);

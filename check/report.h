@@ -19,6 +19,17 @@ struct Place {
     std::size_t bit = 0;  // images
 };
 
+// What a bad program's cells give back: its memory and checksum at full
+// length, the best guess where unread, and the runs of bytes unread, from
+// the start address, the end excluded (the checksum at the program's length).
+struct UnreadRun {
+    std::size_t from, to;
+};
+struct Salvage {
+    std::vector<std::uint8_t> memory;  // length + 1 bytes: the checksum last; empty: none
+    std::vector<UnreadRun> unread;
+};
+
 struct CheckedProgram {
     Program program;
     Place place;           // of the sync byte's first cell or bit
@@ -41,6 +52,7 @@ struct CheckedProgram {
     // converter's fixed windows read it wrong.
     double bitRate = 0;
     bool timed = false;
+    Salvage salvage = {};  // of a bad program of a recording
 };
 
 // Faults listed for one program at most; a hissing tape has a doubt in

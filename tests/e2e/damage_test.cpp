@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -77,9 +78,36 @@ std::string jsonText(const std::string& json, const std::string& key) {
 }
 
 // The damage of the table at each place, on a tape played as `pb` says.
+// Bytes of the bad programs given back, and of them all.
+struct SalvageCount {
+    std::size_t given = 0, bytes = 0;
+};
+
+// The salvage of a bad program, extracted as `image` at its full length:
+// every byte outside "unread_bytes" is the tape's own.
+void expectSalvage(const std::string& json, const Bytes& image, const Bytes& tape, SalvageCount& count) {
+    const std::size_t sync = 255, header = 5;  // leader bytes of both, then the sync byte and addresses
+    const std::size_t length = tape.size() - sync - header - 1;
+    count.bytes += length + 1;
+    std::vector<bool> unread(length + 1, false);
+    const std::size_t at = json.find("\"unread_bytes\": [");
+    if (at == std::string::npos) return;  // nothing given back: no byte claimed
+    ASSERT_EQ(image.size(), tape.size()) << "the salvage keeps the program's full length";
+    std::regex run("\\{\"from\": ([0-9]+), \"to\": ([0-9]+)\\}");
+    const std::string runs = json.substr(at, json.find(']', at) - at);
+    for (std::sregex_iterator it(runs.begin(), runs.end(), run), end; it != end; ++it)
+        for (std::size_t k = std::stoul((*it)[1]); k < std::stoul((*it)[2]) && k <= length; ++k) unread[k] = true;
+    for (std::size_t k = 0; k <= length; ++k) {
+        if (unread[k]) continue;
+        ++count.given;
+        // A wrong byte outside the marks is as bad as a false good.
+        EXPECT_EQ(image[sync + header + k], tape[sync + header + k]) << "byte " << k << " is not the tape's";
+    }
+}
+
 template <std::size_t N>
 void breaksWhereDamaged(const std::string& dir, const Playback& pb, const Damage (&damage)[N],
-                        const std::vector<double>& places, int& within, int& cases) {
+                        const std::vector<double>& places, int& within, int& cases, SalvageCount& salvage) {
     const Bytes tape = longProgram(9);
     const double rate = pb.rate;
     Signal clean = playTape(tape, pb, 0.3);
@@ -95,8 +123,10 @@ void breaksWhereDamaged(const std::string& dir, const Playback& pb, const Damage
                 if (d.factor < 0) noiseBurst(s, rate, at, d.seconds, -d.factor, 3);
                 else dropout(s, rate, at, d.seconds, d.factor);
                 ASSERT_TRUE(writeFileBytes(dir + "/d.wav", agedWav(s, rate)));
-                const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "d.wav"}, {dir});
+                std::remove((dir + "/d-1-bad.cas").c_str());
+                const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "--extract", ".", "d.wav"}, {dir});
                 EXPECT_EQ(r.exitCode, 1);
+                expectSalvage(r.out, readFileBytes(dir + "/d-1-bad.cas"), tape, salvage);
                 const double breaks = jsonNumber(r.out, "breaks_at");
                 ++cases;
                 within += breaks >= at - 0.04 && breaks <= at + 0.08;
@@ -121,12 +151,14 @@ TEST(Damage, EachBreakLiesWhereTheTapeIsDamaged) {
     const std::string dir = makeScratchDir();
     ASSERT_FALSE(dir.empty());
     int within = 0, cases = 0;
+    SalvageCount salvage;
     for (const double rate : {44100.0, 22050.0}) {
         Playback pb;
         pb.rate = rate;
-        breaksWhereDamaged(dir, pb, kDamage, {12.0, 15.33, 41.71}, within, cases);
+        breaksWhereDamaged(dir, pb, kDamage, {12.0, 15.33, 41.71}, within, cases, salvage);
     }
-    std::printf("breaks within the window: %d of %d\n", within, cases);
+    std::printf("breaks within the window: %d of %d; bytes given back: %zu of %zu\n", within, cases, salvage.given,
+                salvage.bytes);
     removeTree(dir);
 }
 
@@ -136,6 +168,7 @@ TEST(Damage, EachBreakLiesWhereTheTapeIsDamagedAtEverySpeed) {
     const std::string dir = makeScratchDir();
     ASSERT_FALSE(dir.empty());
     int within = 0, cases = 0;
+    SalvageCount salvage;
     for (const bool castool : {true, false})
         for (const double speed : {0.97, 0.99, 1.01, 1.03})
             for (const double rate : {22050.0, 44100.0, 48000.0}) {
@@ -144,9 +177,14 @@ TEST(Damage, EachBreakLiesWhereTheTapeIsDamagedAtEverySpeed) {
                 pb.speed = speed;
                 pb.castool = castool;
                 pb.bandwidthHz = castool ? 0 : pb.bandwidthHz;
-                breaksWhereDamaged(dir, pb, kDamageAtSpeed, {15.33, 41.71}, within, cases);
+                breaksWhereDamaged(dir, pb, kDamageAtSpeed, {15.33, 41.71}, within, cases, salvage);
             }
-    std::printf("breaks within the window: %d of %d\n", within, cases);
+    std::printf("breaks within the window: %d of %d; bytes given back: %zu of %zu\n", within, cases, salvage.given,
+                salvage.bytes);
+    // Of the programs that stay bad, three bytes in four at least are given
+    // back: after a burst of noise or a dropout whose cells do not fall
+    // whole, nothing more is vouched for.
+    EXPECT_GE(4 * salvage.given, 3 * salvage.bytes);
     removeTree(dir);
 }
 
@@ -164,7 +202,7 @@ TEST(Damage, TheTextSaysWhereAndWhy) {
     const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"dip.wav"}, {dir});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(std::regex_search(r.out, std::regex("  bits lost at 0:34\\.0 \\(4 bytes short\\), breaks at 0:3[34]\\.[0-9]{3}: "
-                                                    "the level falls to 3 % for 100 ms\\n")))
+                                                    "the level falls to 3 % for 100 ms; bytes [0-9,]+-[0-9,]+ \\(lines? [0-9-]+\\)[^\\n]* unread\\n")))
         << r.out;
     // The same recording stopped at 20 s: cut short, where its pulses stop.
     Bytes cut = readFileBytes(dir + "/dip.wav");
@@ -180,7 +218,7 @@ TEST(Damage, TheTextSaysWhereAndWhy) {
     const Bytes wav = readFileBytes(dir + "/dip.wav");
     const ProcessResult piped = runThroughFifo(TAPEWREN_CHECK_EXE, dir, "pipe.wav", std::string(wav.begin(), wav.end()), {});
     EXPECT_NE(piped.out.find("bits lost at 0:34.0 (4 bytes short), breaks at 0:3"), std::string::npos) << piped.out;
-    EXPECT_NE(piped.out.find(": no pulses read for 100 ms\n"), std::string::npos) << piped.out;
+    EXPECT_NE(piped.out.find(": no pulses read for 100 ms; bytes 793-796 (line 290) unread\n"), std::string::npos) << piped.out;
     removeTree(dir);
 }
 
