@@ -305,7 +305,9 @@ TEST(Recovery, EachMethodGivesBackTheProgramOfItsFault) {
         const FileReport exact = recordingFindings("aged.wav", decodeRecordingBits(source, header));
         // The converter's cells; a tape off speed is read by the cells timed by its own clock too.
         for (const CheckedProgram& c : exact.programs)
-            if (!c.timed) EXPECT_FALSE(isGood(c)) << "the exact decoding gets it already";
+            if (!c.timed) {
+                EXPECT_FALSE(isGood(c)) << "the exact decoding gets it already";
+            }
         reader.pos = 0;
         readWaveHeader(source);
         bool found = false;

@@ -140,9 +140,11 @@ void breaksWhereDamaged(const std::string& dir, const Playback& pb, const Damage
                 const std::size_t faults = r.out.find("\"faults\"");
                 ASSERT_NE(faults, std::string::npos) << r.out;
                 const std::string first = jsonText(r.out.substr(faults), "kind");
-                if (std::string(d.kind) == "noise")
+                if (std::string(d.kind) == "noise") {
                     EXPECT_TRUE(first == "noise" || first == "timing" || first == "extra pulse") << r.out;
-                else EXPECT_EQ(first, d.kind) << r.out;
+                } else {
+                    EXPECT_EQ(first, d.kind) << r.out;
+                }
             }
     }
 }

@@ -331,7 +331,9 @@ TEST(InteropOffSpeed, CastoolAtEverySpeed) {
         const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "--extract", "out", "off.wav"}, {dir});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         EXPECT_NEAR(jsonValue(r.out, "bit_rate"), bitRate, 0.01 * bitRate) << r.out;
-        if (bitRate < 205 || bitRate > 272) EXPECT_NE(r.out.find("\"converter_reads_it\": false"), std::string::npos);
+        if (bitRate < 205 || bitRate > 272) {
+            EXPECT_NE(r.out.find("\"converter_reads_it\": false"), std::string::npos);
+        }
         EXPECT_EQ(readFileBytes(dir + "/out/off-1.cas").size() - 255, tape.size() - 128) << r.out;
         run("rm -rf '" + dir + "/out'");
     }
