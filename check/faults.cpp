@@ -22,10 +22,6 @@ constexpr double kPulseSeconds = 0.0003;
 constexpr double kOutOfStep = 0.07;
 // A spacing this many cells long is a gap: pulses were not read.
 constexpr double kGapCells = 1.5;
-// A lone spacing of a cell and a half, give or take this, between cells in
-// step is a pause (castool writes one after the sync byte): the clock came
-// late and no cell was lost, so the bits read right over it.
-constexpr double kPauseReach = 0.25;
 // Spacings each side of a cell that give the cell its neighbours keep.
 constexpr std::size_t kNeighbourSpacings = 16;
 // A clock due in a gap may lie this part of a cell either side of its place.
@@ -264,7 +260,7 @@ std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vec
             continue;
         }
         // A pause between cells in step: nothing lost, nothing wrong.
-        if (std::fabs(spacing(i) - 1.5 * Pi) <= kPauseReach * Pi && (i < 2 || inStep(i - 1)) && inStep(i + 1)) {
+        if (std::fabs(spacing(i) - kPauseCells * Pi) <= kPauseReach * Pi && (i < 2 || inStep(i - 1)) && inStep(i + 1)) {
             ++i;
             continue;
         }

@@ -8,8 +8,6 @@
 
 namespace {
 
-// A spacing of a cell and a half, give or take this, is a pause: no cell lost.
-constexpr double kPauseReach = 0.25;
 // A spacing this close to a whole number of cells keeps the cells after it in their places.
 constexpr double kWholeReach = 0.3;
 // A spacing in step with the cell: within this part of it, or this many frames.
@@ -53,12 +51,12 @@ Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint
         if (i > p.syncBit) {
             const double d = static_cast<double>(clock - before);
             // A pause: the clock came half a cell late.
-            if (std::fabs(d - 1.5 * period) <= kPauseReach * period) anchor += 0.5 * period;
+            if (std::fabs(d - kPauseCells * period) <= kPauseReach * period) anchor += (kPauseCells - 1) * period;
             const double cells = (clock - anchor) / period;
             slot = anchorSlot + std::lround(cells);
             // A spacing neither of whole cells nor a pause: where the cells
             // after it belong is not known for sure, and nothing after it is vouched for.
-            if (std::fabs(cells - std::round(cells)) > kWholeReach && std::fabs(d - 1.5 * period) > kPauseReach * period &&
+            if (std::fabs(cells - std::round(cells)) > kWholeReach && std::fabs(d - kPauseCells * period) > kPauseReach * period &&
                 slot >= firstSlot)
                 placeLost = true;
             if (slot > lastSlot + 1 && i <= first) return {};  // the header is in doubt: its length is not known

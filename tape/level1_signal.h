@@ -24,3 +24,9 @@ constexpr double kFastestBitRate = 345;
 // at mid-cell within 1/551 to 1/408 s, the next clock pulse after 1/275 s.
 constexpr double kConverterSlowest = 205;
 constexpr double kConverterFastest = 272;
+
+// A lone spacing of a cell and a half, give or take this part of a cell,
+// between cells in step is a pause (castool writes one after the sync
+// byte): the clock came late, no cell was lost.
+constexpr double kPauseCells = 1.5;
+constexpr double kPauseReach = 0.25;
