@@ -30,6 +30,8 @@ constexpr double kLikeness = 0.55;
 // How much of a data pulse's margin counts in a coasted cell, and for a peak
 // shaped unlike a pulse; a coasted cell where nothing stands out at all is
 // hardly known.
+// Clock pulses either side of a cell this far apart in height: the level steps within it.
+constexpr double kLevelStep = 0.25;
 constexpr double kCoastedSure = 0.5, kCoastedQuietSure = 0.2, kUnshapedSure = 0.3;
 // Clock pulses whose shape is learnt, at the start of each lock.
 constexpr unsigned kLearnClocks = 32;
@@ -40,6 +42,8 @@ constexpr unsigned kMostCoasted = 64;
 // Leader cells measured at each lock, and how closely their spacings agree.
 constexpr unsigned kLeaderMeasured = 4;
 constexpr double kLeaderAgree = 0.08;
+// A leader's clock pulses stand this many times above the rest of their cells (6 dB).
+constexpr double kLeaderStandOut = 2;
 // Cells after a clock pulse found out of its place that tell its clock from the one due.
 constexpr unsigned kRephaseCells = 6;
 // Working samples a cell needs for the walk's windows: a recording of 2 kHz.
@@ -198,7 +202,14 @@ bool FlywheelWalker::measureLeader(const SignalWindow& w, std::size_t clock, std
         double height;
         const std::size_t next = highestRise(w, from, to, height);
         if (height < kDataHalf * first) return false;
-        if (k == 0) spacing = static_cast<double>(next - at);
+        // Leader cells are empty between their clock pulses: in hiss, every
+        // window has a highest rise, but nothing stands out of the rest.
+        const double gap = static_cast<double>(next - at);
+        double middle;
+        highestRise(w, at + static_cast<std::size_t>(kQuietFrom * gap / 2 + 0.5),
+                    at + static_cast<std::size_t>((1 - kQuietFrom / 2) * gap + 0.5), middle);
+        if (kLeaderStandOut * middle > std::min(first, height)) return false;
+        if (k == 0) spacing = gap;
         at = next;
     }
     nominal = period = static_cast<double>(at - clock) / kLeaderMeasured;
@@ -303,7 +314,11 @@ void FlywheelWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
                 hunt = n;
                 return;
             }
-            if (!measureLeader(w, top, end)) period = nominal = base;
+            // A lock needs a leader's cells: hiss and clicks have none.
+            if (!measureLeader(w, top, end)) {
+                hunt = top + 1;
+                continue;
+            }
             locked = true;
             hunt = top + 1;
             current = {top, static_cast<double>(w.valueOf<Stream::Rise>(top)), 0, true};
@@ -363,6 +378,11 @@ void FlywheelWalker::emit(const SignalWindow& w, const Clock& clock, const Clock
     if (!stands && clock.seen && ref > 0) margin = 1;  // nothing at mid-cell of a cell whose clock stood out
     if (!clock.seen) margin *= stands ? kCoastedSure : kCoastedQuietSure;
     if (stands && !shaped && height >= kDataHalf * ref) margin *= kUnshapedSure;
+    // The level steps within the cell (a dropout's edge): a data pulse high
+    // against one clock pulse and low against the other may be either.
+    const double higher = std::max(clock.height, next.height);
+    if (clock.seen && next.seen && ref < kLevelStep * higher && height >= kDataHalf * ref && height < kDataHalf * higher)
+        margin = 0;
     bits.bit(origin + clock.at * factor, bit);
     doubtful.push_back(margin < kSureMargin ? kMarginDoubt : 0);
 }

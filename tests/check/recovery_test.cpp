@@ -446,39 +446,53 @@ TEST(Recovery, LettingGoOfPassedBucketsChangesNothing) {
     }
 }
 
+// Each fault on our pulses at speed 1, and on castool's played 3 % slow,
+// 1 % fast and 3 % fast, at 22,050, 44,100 and 48,000 Hz: the figures per
+// fault and source, and never a program good with a wrong byte.
 TEST(Recovery, RatesOnAgedRecordings) {
-    int total = 0, exact = 0, recovered = 0, falseGood = 0;
-    for (const Aged& a : agedRecordings()) {
-        int faultExact = 0, faultRecovered = 0;
-        for (unsigned seed = 1; seed <= 3; ++seed) {
-            const Bytes memory = programMemory(seed);
-            const Bytes wav = agedWav(a.make(a.playback, programTape(seed)), a.playback.rate, a.bits);
-            const FileReport report = checkRecovering(wav);
-            ++total;
-            bool back = false;
-            std::string how = "lost";
-            for (const CheckedProgram& c : report.programs) {
-                if (!isGood(c)) continue;
-                if (c.program.memory != memory) {
-                    ++falseGood;
-                    how = "FALSE GOOD";
-                } else {
-                    back = true;
-                    how = c.method.empty() ? "exact" : c.method;
+    constexpr double kCastoolSpeeds[] = {0.97, 1.01, 1.03}, kCastoolRates[] = {22050, 44100, 48000};
+    for (const bool castool : {false, true}) {
+        const char* source = castool ? "castool's pulses" : "our pulses";
+        int total = 0, exact = 0, recovered = 0, falseGood = 0;
+        for (const Aged& a : agedRecordings()) {
+            int faultExact = 0, faultRecovered = 0;
+            for (unsigned seed = 1; seed <= 3; ++seed) {
+                Playback pb = a.playback;
+                if (castool) {
+                    pb.castool = true;
+                    pb.speed *= kCastoolSpeeds[seed - 1];
+                    pb.rate = kCastoolRates[seed - 1];
                 }
+                const Bytes memory = programMemory(seed);
+                const Bytes wav = agedWav(a.make(pb, programTape(seed)), pb.rate, a.bits);
+                const FileReport report = checkRecovering(wav);
+                ++total;
+                bool back = false;
+                std::string how = "lost";
+                for (const CheckedProgram& c : report.programs) {
+                    if (!isGood(c)) continue;
+                    if (c.program.memory != memory) {
+                        ++falseGood;
+                        how = "FALSE GOOD";
+                    } else {
+                        back = true;
+                        how = c.method.empty() ? "exact" : c.method;
+                    }
+                }
+                exact += back && how == "exact";
+                recovered += back;
+                faultExact += back && how == "exact";
+                faultRecovered += back;
+                if (!back) std::printf("not recovered: %s, %s, program %u (%s)\n", source, a.name.c_str(), seed, how.c_str());
             }
-            exact += back && how == "exact";
-            recovered += back;
-            faultExact += back && how == "exact";
-            faultRecovered += back;
-            if (!back) std::printf("not recovered: %s, program %u (%s)\n", a.name.c_str(), seed, how.c_str());
+            std::printf("%s, %s: exact %d, with recovery %d, of 3\n", source, a.name.c_str(), faultExact, faultRecovered);
         }
-        std::printf("%s: exact %d, with recovery %d, of 3\n", a.name.c_str(), faultExact, faultRecovered);
+        std::printf("%s: exact decoding %d, with recovery %d, of %d programs; false good %d\n", source, exact, recovered,
+                    total, falseGood);
+        EXPECT_EQ(falseGood, 0) << source;
+        EXPECT_GE(recovered * 100, total * 95) << source << ": fewer than 95 in 100 recovered";
+        EXPECT_LT(exact, recovered) << source;
     }
-    std::printf("exact decoding %d, with recovery %d, of %d programs; false good %d\n", exact, recovered, total, falseGood);
-    EXPECT_EQ(falseGood, 0);
-    EXPECT_GE(recovered * 100, total * 95) << "fewer than 95 in 100 recovered";
-    EXPECT_LT(exact, recovered);
 }
 
 }  // namespace
