@@ -33,70 +33,96 @@ Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint
     bits.reserve(need);
     ClockWalk walk{track, p.syncBit / kClockMark * kClockMark};
     // Each cell is laid in the slot its time gives, counted from the last
-    // cell in step with the one before it: cells a gap took leave slots
-    // unread, and cells that noise added share a slot and are in doubt.
-    double anchor = 0;         // the clock of the last cell in step
+    // cell in step with the one before it. Where the cells go out of step (a
+    // gap, noise), the cells after wait until the clock settles again: a 0
+    // read (until then the walk may take data pulses for clock pulses), and
+    // two spacings in step. The settled cell's time gives its slot, and the
+    // cells that waited lie in doubt between: cells a gap took leave slots
+    // unread, and cells that noise added share them.
+    struct Cell {
+        double clock;
+        std::uint8_t bit;
+    };
+    std::vector<Cell> waiting;
+    double anchor = 0;  // the clock of the last cell in step
     long anchorSlot = 0, lastSlot = -1;
     std::uint32_t before = 0;
-    bool afterGap = false, stepBefore = true, placeLost = false;
+    bool stepBefore = true, placeLost = false, settling = false, zeroSeen = false;
     const BitView view{track.packed.data(), track.count};
     const long firstSlot = static_cast<long>(first - p.syncBit), lastNeeded = firstSlot + static_cast<long>(need);
+    // Lays a cell in `slot`, the slots it skips unread.
+    const auto lay = [&](long slot, double clock, unsigned bit, bool doubtful) {
+        if (slot <= lastSlot) {
+            if (slot >= firstSlot && slot == lastSlot && !doubt.empty()) doubt.back() = 1;  // two cells in one slot
+            return;
+        }
+        if (slot > lastSlot + 1 && !doubt.empty()) doubt.back() = 1;
+        for (long k = std::max(lastSlot + 1, firstSlot); k < slot && k < lastNeeded; ++k) {
+            bits.push_back(0);
+            doubt.push_back(1);
+            clocks.push_back(clock - static_cast<double>(slot - k) * period);
+        }
+        lastSlot = slot;
+        if (slot < firstSlot || slot >= lastNeeded) return;
+        bits.push_back(static_cast<std::uint8_t>(bit));
+        doubt.push_back(doubtful || placeLost ? 1 : 0);
+        clocks.push_back(clock);
+    };
     for (std::size_t i = walk.next; i < track.count && lastSlot + 1 < lastNeeded; ++i) {
         const std::uint32_t clock = walk.step();
         if (i < p.syncBit) {
             before = clock;
             continue;
         }
-        long slot = 0;
-        if (i > p.syncBit) {
-            const double d = static_cast<double>(clock - before);
-            // A pause: the clock came half a cell late.
-            if (std::fabs(d - kPauseCells * period) <= kPauseReach * period) anchor += (kPauseCells - 1) * period;
-            const double cells = (clock - anchor) / period;
-            slot = anchorSlot + std::lround(cells);
-            // A spacing neither of whole cells nor a pause: where the cells
-            // after it belong is not known for sure, and nothing after it is vouched for.
-            if (std::fabs(cells - std::round(cells)) > kWholeReach && std::fabs(d - kPauseCells * period) > kPauseReach * period &&
-                slot >= firstSlot)
-                placeLost = true;
-            if (slot > lastSlot + 1 && i <= first) return {};  // the header is in doubt: its length is not known
-            // In step: two spacings in a row within a sample or two of the cell.
-            const bool inStep = std::fabs(d - period) <= std::max(kInStep * period, kInStepFrames);
-            if (inStep && stepBefore && slot == lastSlot + 1) {
-                period += (d - period) * kFollowGain;
-                anchor = clock;
-                anchorSlot = slot;
-            }
-            stepBefore = inStep;
-        } else {
+        const unsigned bit = bitAt(view, i);
+        if (i == p.syncBit) {
             anchor = clock;
-        }
-        before = clock;
-        if (slot <= lastSlot) {
-            // A cell too many: the slot it shares is in doubt, and the places after it.
-            if (slot >= firstSlot && !doubt.empty()) doubt.back() = 1;
-            if (slot >= firstSlot) placeLost = true;
+            before = clock;
+            lay(0, clock, bit, false);
             continue;
         }
-        if (slot > lastSlot + 1) {
-            if (!doubt.empty()) doubt.back() = 1;
-            afterGap = true;
-        }
-        for (long k = lastSlot + 1; k < slot && k < lastNeeded; ++k)
-            if (k >= firstSlot) {
-                bits.push_back(0);
-                doubt.push_back(1);
-                clocks.push_back(anchor + static_cast<double>(k - anchorSlot) * period);
+        const double d = static_cast<double>(clock - before);
+        before = clock;
+        const bool pause = std::fabs(d - kPauseCells * period) <= kPauseReach * period;
+        // A pause: the clock came half a cell late.
+        if (pause && !settling) anchor += (kPauseCells - 1) * period;
+        const double cells = (clock - anchor) / period;
+        const long slot = anchorSlot + std::lround(cells);
+        const bool whole = std::fabs(cells - std::round(cells)) <= kWholeReach;
+        // In step: within a sample or two of the cell.
+        const bool inStep = std::fabs(d - period) <= std::max(kInStep * period, kInStepFrames);
+        const bool twoInStep = inStep && stepBefore;
+        stepBefore = inStep;
+        if (!settling) {
+            if (slot == lastSlot + 1 && (whole || pause)) {
+                if (twoInStep) {
+                    period += (d - period) * kFollowGain;
+                    anchor = clock;
+                    anchorSlot = slot;
+                }
+                lay(slot, clock, bit, false);
+                continue;
             }
-        lastSlot = slot;
-        if (slot < firstSlot || slot >= lastNeeded) continue;
-        const unsigned bit = bitAt(view, i);
-        bits.push_back(static_cast<std::uint8_t>(bit));
-        // After a gap the walk may read data pulses as clock pulses, every
-        // bit a 1, until the first 0: those are in doubt.
-        doubt.push_back(afterGap || placeLost ? 1 : 0);
-        if (afterGap && bit == 0) afterGap = false;
-        clocks.push_back(clock);
+            // Out of step: the header's length in doubt is no salvage at all.
+            if (i <= first) return {};
+            settling = true;
+            zeroSeen = false;
+            if (!doubt.empty()) doubt.back() = 1;
+        }
+        waiting.push_back({static_cast<double>(clock), static_cast<std::uint8_t>(bit)});
+        if (!(zeroSeen && twoInStep)) {
+            zeroSeen |= bit == 0 && waiting.size() > 1;
+            continue;
+        }
+        // Settled: where it lies is known only when it lies a whole number of cells on.
+        if (!whole || slot <= lastSlot) placeLost = true;
+        for (std::size_t k = 0; k + 1 < waiting.size(); ++k)
+            lay(slot - std::lround((clock - waiting[k].clock) / period), waiting[k].clock, waiting[k].bit, true);
+        lay(slot, clock, bit, false);
+        anchor = clock;
+        anchorSlot = slot;
+        waiting.clear();
+        settling = false;
     }
     // Past the last cell: unread.
     while (bits.size() < need) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "check/recovered.h"
+#include "check/salvage.h"
 #include "tape/level1_signal.h"
 
 namespace {
@@ -58,11 +59,13 @@ struct Member {
 };
 
 // Whether memory byte `k` of a take's program (its checksum at the
-// program's length) is not in doubt there: it arrived, no fault lies under
-// its cells, and no bits were lost before it.
+// program's length) is not in doubt there. Salvaged, it is where the
+// salvage read it: the bytes after a gap keep their places. Else it
+// arrived, no fault lies under its cells, and no bits were lost before it.
 bool usable(const Member& m, const Take& take, std::size_t k) {
     const CheckedProgram& c = *m.checked;
     const Program& p = c.program;
+    if (!c.salvage.memory.empty()) return k < c.salvage.memory.size() && !unreadByte(c.salvage, k);
     const std::size_t length = programLength(p);
     if (k < length ? k >= p.memory.size() : !p.checksumArrived) return false;
     if (!take.track || take.rate == 0 || take.track->count == 0) return true;
@@ -76,8 +79,16 @@ bool usable(const Member& m, const Take& take, std::size_t k) {
     return true;
 }
 
-std::uint8_t byteOf(const Program& p, std::size_t k) {
-    return k < programLength(p) ? p.memory[k] : p.checksumStored;
+// Whether byte `k` came off the take at all, and what it holds there: a
+// salvaged program holds every byte, its best guess where it is unread.
+bool arrived(const CheckedProgram& c, std::size_t k) {
+    if (!c.salvage.memory.empty()) return k < c.salvage.memory.size();
+    return k < programLength(c.program) ? k < c.program.memory.size() : c.program.checksumArrived;
+}
+
+std::uint8_t byteOf(const CheckedProgram& c, std::size_t k) {
+    if (!c.salvage.memory.empty()) return c.salvage.memory[k];
+    return k < programLength(c.program) ? c.program.memory[k] : c.program.checksumStored;
 }
 
 // One program from the takes' bad ones: each byte as the takes not in doubt
@@ -99,11 +110,9 @@ bool mergeBytes(const std::vector<Member>& members, const std::vector<Take>& tak
     for (std::size_t k = 0; k <= length; ++k) {
         std::map<std::uint8_t, unsigned> sure, any;
         for (const Member& m : members) {
-            const Program& p = m.checked->program;
-            const bool arrived = k < length ? k < p.memory.size() : p.checksumArrived;
-            if (!arrived) continue;
-            ++any[byteOf(p, k)];
-            if (usable(m, takes[m.take], k)) ++sure[byteOf(p, k)];
+            if (!arrived(*m.checked, k)) continue;
+            ++any[byteOf(*m.checked, k)];
+            if (usable(m, takes[m.take], k)) ++sure[byteOf(*m.checked, k)];
         }
         const std::map<std::uint8_t, unsigned>& votes = sure.empty() ? any : sure;
         if (votes.empty()) return false;  // no take holds this byte
@@ -235,6 +244,7 @@ FileReport mergeTakes(const std::vector<Take>& takes) {
             c.faultsOmitted = 0;
             c.lostCells = 0;
             c.lostAt = -1;
+            c.salvage = {};
         }
         side.programs.push_back(std::move(c));
     }

@@ -98,6 +98,51 @@ TEST_F(Takes, EachBadAloneMergedGood) {
                 Bytes(kSide.begin() + kLeader, kSide.end()));
 }
 
+// Three takes of a longer program, each silent for 150 ms in another
+// place, on castool's pulses and ours, off speed, through a recorder's
+// filters: each byte comes from the takes whose cells hold it in its place,
+// wherever their gaps lie.
+TEST_F(Takes, GapsInEveryTakeMergedByPlace) {
+    std::string text;
+    for (int i = 1; i <= 40; ++i) text += std::to_string(10 * i) + " PRINT \"LINE " + std::to_string(i) + "\";T\n";
+    const Bytes tape = level1Tape(0x4200, basicMemory(parseBasicText(text.c_str())), 128);
+    const struct {
+        bool castool;
+        double speed, rate;
+    } sources[] = {{true, 0.99, 22050}, {true, 1.03, 48000}, {false, 1.01, 44100}, {false, 0.97, 22050}};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(std::string(source.castool ? "castool's" : "our") + " pulses at speed " + std::to_string(source.speed) +
+                     ", " + std::to_string(source.rate) + " Hz");
+        Playback pb;
+        pb.castool = source.castool;
+        pb.speed = source.speed;
+        pb.rate = source.rate;
+        pb.bandwidthHz = 0;
+        const double data = kLead + (128 + 5) * 8 * 0.004 / source.speed;
+        const double length = static_cast<double>(tape.size() - 128 - 5) * 8 * 0.004 / source.speed;
+        const char* names[] = {"a.wav", "b.wav", "c.wav"};
+        for (int t = 0; t < 3; ++t) {
+            Signal s = playTape(tape, pb, kLead);
+            highpass(s, source.rate, 60);
+            lowpass(s, source.rate, 7000);
+            dropout(s, source.rate, data + (0.2 + 0.3 * t) * length, 0.15, 0);
+            ASSERT_TRUE(writeFileBytes(dir + "/" + names[t], agedWav(s, source.rate)));
+            const ProcessResult alone = check({"--recover", names[t]});
+            EXPECT_EQ(alone.exitCode, 1) << alone.out;
+            EXPECT_NE(alone.out.find("unread"), std::string::npos) << alone.out;
+        }
+        const ProcessResult r = check({"--takes", "a.wav", "b.wav", "c.wav"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("checksum OK, merged from takes 1, 2 and 3\n"), std::string::npos) << r.out;
+        const ProcessResult extracted = check({"--takes", "--extract", "out", "a.wav", "b.wav", "c.wav"});
+        const Bytes cas = readFileBytes(dir + "/out/a-1.cas");
+        ASSERT_GT(cas.size(), tape.size() - 128);
+        EXPECT_TRUE(Bytes(cas.end() - static_cast<std::ptrdiff_t>(tape.size() - 128), cas.end()) ==
+                    Bytes(tape.begin() + 128, tape.end()));
+        removeTree(dir + "/out");
+    }
+}
+
 TEST_F(Takes, DamagedAtTheSamePlaceItStaysBad) {
     ASSERT_TRUE(writeFileBytes(dir + "/a.wav", take(kSide, {12})));
     ASSERT_TRUE(writeFileBytes(dir + "/b.wav", take(kSide, {12})));
