@@ -446,22 +446,30 @@ TEST(Recovery, LettingGoOfPassedBucketsChangesNothing) {
     }
 }
 
-// Each fault on our pulses at speed 1, and on castool's played 3 % slow,
-// 1 % fast and 3 % fast, at 22,050, 44,100 and 48,000 Hz: the figures per
-// fault and source, and never a program good with a wrong byte.
+// Each fault on our pulses at speed 1, and on castool's played 3 % slow at
+// 22,050 Hz, 1 % fast with wow and flutter at 44,100 Hz, 3 % fast at
+// 48,000 Hz and 1 % slow at 8,000 Hz: the figures per fault and source, and
+// never a program good with a wrong byte.
 TEST(Recovery, RatesOnAgedRecordings) {
-    constexpr double kCastoolSpeeds[] = {0.97, 1.01, 1.03}, kCastoolRates[] = {22050, 44100, 48000};
+    const struct {
+        double speed, rate, wobble;
+    } kCastool[] = {{0.97, 22050, 0}, {1.01, 44100, 0.01}, {1.03, 48000, 0}, {0.99, 8000, 0}};
     for (const bool castool : {false, true}) {
         const char* source = castool ? "castool's pulses" : "our pulses";
         int total = 0, exact = 0, recovered = 0, falseGood = 0;
         for (const Aged& a : agedRecordings()) {
             int faultExact = 0, faultRecovered = 0;
-            for (unsigned seed = 1; seed <= 3; ++seed) {
+            const unsigned takes = castool ? 4 : 3;
+            for (unsigned seed = 1; seed <= takes; ++seed) {
                 Playback pb = a.playback;
                 if (castool) {
                     pb.castool = true;
-                    pb.speed *= kCastoolSpeeds[seed - 1];
-                    pb.rate = kCastoolRates[seed - 1];
+                    pb.speed *= kCastool[seed - 1].speed;
+                    pb.rate = kCastool[seed - 1].rate;
+                    if (kCastool[seed - 1].wobble > 0 && pb.wobbleDepth == 0) {
+                        pb.wobbleDepth = kCastool[seed - 1].wobble;
+                        pb.wobbleHz = 4;
+                    }
                 }
                 const Bytes memory = programMemory(seed);
                 const Bytes wav = agedWav(a.make(pb, programTape(seed)), pb.rate, a.bits);
@@ -485,7 +493,8 @@ TEST(Recovery, RatesOnAgedRecordings) {
                 faultRecovered += back;
                 if (!back) std::printf("not recovered: %s, %s, program %u (%s)\n", source, a.name.c_str(), seed, how.c_str());
             }
-            std::printf("%s, %s: exact %d, with recovery %d, of 3\n", source, a.name.c_str(), faultExact, faultRecovered);
+            std::printf("%s, %s: exact %d, with recovery %d, of %u\n", source, a.name.c_str(), faultExact, faultRecovered,
+                        takes);
         }
         std::printf("%s: exact decoding %d, with recovery %d, of %d programs; false good %d\n", source, exact, recovered,
                     total, falseGood);
