@@ -81,7 +81,7 @@ void placeFaults(FileReport& report, const BitTrack& exact, const BitTrack& time
     for (CheckedProgram& c : report.programs) {
         const Program& p = c.program;
         const BitTrack& track = c.timed ? timed : exact;
-        if (isGood(c) || !c.method.empty() || p.status == ProgramStatus::NotAProgram) continue;
+        if (isGood(c) || !c.method.empty() || p.status == ProgramStatus::NotAProgram || c.baud != kLevel1Baud) continue;
         const std::size_t from = p.syncBit > kLeaderCells ? p.syncBit - kLeaderCells : 0;
         // Up to the program's last cell: the gap after it is the tape's own.
         const std::vector<WalkCell> cells = cellsOf(track, from, p.endBit);

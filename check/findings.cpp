@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "check/level2_findings.h"
 #include "check/recovered.h"
 #include "level1/program.h"
 #include "tape/level1_signal.h"
@@ -164,6 +165,7 @@ FileReport recordingFindings(const std::string& name, const RecordingBits& bits)
     addTimedPrograms(report, bits);
     for (CheckedProgram& c : report.programs)
         c.bitRate = leaderBitRate(c.timed ? bits.timed : track, c.program.syncBit, bits.rate);
+    addLevel2Programs(report, bits);
     if (falseSync < view.count)
         report.note = "the converter's CAS image of this recording opens at a false sync byte at " +
                       placeText(FileKind::Recording, placeOf(falseSync)) +

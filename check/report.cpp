@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "check/level2_report.h"
 #include "check/salvage.h"
 #include "tape/level1_signal.h"
 
@@ -87,6 +88,12 @@ std::string takesText(const std::vector<unsigned>& takes) {
 std::string programLine(const FileReport& file, std::size_t index, const CheckedProgram& c) {
     const Program& p = c.program;
     std::string line = printableName(file.name) + ": " + std::to_string(index) + " at " + placeText(file.kind, c.place);
+    if (c.baud != kLevel1Baud) {
+        line += "  " + level2Summary(c);
+        if (!c.takes.empty()) line += (c.merged ? ", merged from " : ", from ") + takesText(c.takes);
+        if (!c.method.empty()) line += ", recovered: " + c.method;
+        return line + "\n";
+    }
     const bool headerRead = p.headerBytes == kHeaderBytes && p.status != ProgramStatus::NotAProgram;
     if (headerRead) {
         line += "  " + std::string(typeText(p.type)) + "  " + addresses(p) + "  " + countText(programLength(p)) +
@@ -119,31 +126,6 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
     return line + "\n";
 }
 
-void jsonString(std::string& out, const std::string& s) {
-    out += '"';
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        // Valid UTF-8 passes as it is; any other byte from 0x80 up, like a
-        // control byte, becomes \u00XX.
-        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool valid = length > 0 && i + length <= s.size();
-        for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else if (c >= 0x80 && valid) {
-            out.append(s, i, length);
-            i += length - 1;
-        } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        }
-    }
-    out += '"';
-}
 
 void jsonProgram(std::string& out, const FileReport& file, std::size_t index, const CheckedProgram& c, bool list) {
     const Program& p = c.program;
@@ -152,6 +134,10 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
         out += ", \"seconds\": " + secondsText(c.place.seconds);
     } else {
         out += ", \"bit\": " + std::to_string(c.place.bit);
+    }
+    if (c.baud != kLevel1Baud) {
+        out += level2Json(c, list) + "}";
+        return;
     }
     out += ", \"type\": \"" + std::string(typeText(p.type, true)) + "\"";
     const bool header = p.headerBytes == kHeaderBytes;
@@ -221,6 +207,32 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
 }
 
 }  // namespace
+
+void jsonString(std::string& out, const std::string& s) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        // Valid UTF-8 passes as it is; any other byte from 0x80 up, like a
+        // control byte, becomes \u00XX.
+        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = length > 0 && i + length <= s.size();
+        for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (c >= 0x80 && valid) {
+            out.append(s, i, length);
+            i += length - 1;
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        }
+    }
+    out += '"';
+}
 
 const Fault* breakFault(const CheckedProgram& c) {
     for (const Fault& f : c.faults)
@@ -298,7 +310,9 @@ std::string textReport(const FileReport& file, bool list) {
             out += stretchLine(file, file.unread[stretch]);
         out += programLine(file, i + 1, c);
         good += isGood(c);
-        if (list && c.program.type == ProgramType::Basic && !c.salvage.memory.empty())
+        if (list && c.baud != kLevel1Baud)
+            for (const std::string& l : level2Listing(c.level2)) out += l + "\n";
+        else if (list && c.program.type == ProgramType::Basic && !c.salvage.memory.empty())
             for (const std::string& l : salvageListing(c.program, c.salvage)) out += l + "\n";
         else if (list && c.program.type == ProgramType::Basic)
             for (const ListingLine& l : c.program.listing.lines) out += listingLineText(l) + "\n";

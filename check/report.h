@@ -8,6 +8,7 @@
 #include "check/faults.h"
 #include "check/stretches.h"
 #include "level1/program.h"
+#include "level2/program.h"
 #include "wav/sound_file.h"
 
 // Other: a file told by its first bytes to be neither, and not read.
@@ -29,6 +30,9 @@ struct Salvage {
     std::vector<std::uint8_t> memory;  // length + 1 bytes: the checksum last; empty: none
     std::vector<UnreadRun> unread;
 };
+
+// Level I's speed, as the report names it.
+constexpr unsigned kLevel1Baud = 250;
 
 struct CheckedProgram {
     Program program;
@@ -53,6 +57,11 @@ struct CheckedProgram {
     double bitRate = 0;
     bool timed = false;
     Salvage salvage = {};  // of a bad program of a recording
+    // The tape's speed; above Level I's, the program is a Level II or
+    // Model III one, in `level2` (`program` then holds its place and status).
+    unsigned baud = kLevel1Baud;
+    Level2Program level2 = {};
+    std::vector<std::uint8_t> level2Bytes = {};  // after its sync byte, those the program takes
 };
 
 // Faults listed for one program at most; a hissing tape has a doubt in
@@ -108,6 +117,8 @@ std::string textReport(const FileReport& file, bool list);
 // The whole report as one JSON document.
 std::string jsonReport(const std::vector<FileReport>& files, bool list);
 
+// `s` as a JSON string, after `out`.
+void jsonString(std::string& out, const std::string& s);
 // A value in hex, `digits` wide at least: 4F, 4200.
 std::string hexText(unsigned value, int digits);
 // "m:ss.sss": a break's place, to the millisecond.

@@ -24,5 +24,6 @@ RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header, 
     bits.edges = pass.result;
     decodeCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.track);
     decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.timed);
+    decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.level2, kLevel2Speed);
     return bits;
 }

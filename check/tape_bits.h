@@ -16,6 +16,7 @@ struct RecordingBits {
     BitsOutcome outcome = BitsOutcome::Ok;
     BitTrack track;
     BitTrack timed;  // the same pulses, cells timed by the tape's own clock
+    BitTrack level2;  // the same, at 500 baud
     EdgeResult edges{kEdgeStatsStart, 0};
     std::uint32_t rate = 0;
 };

@@ -11,6 +11,7 @@
 
 #include "tape/edge_signal.h"
 #include "tape/level1_signal.h"
+#include "tape/level2_signal.h"
 #include "tape/pulse_cursor.h"
 
 // The data pulse is looked for from this part of the cell to that; the next
@@ -26,21 +27,27 @@ constexpr double kTimedAgree = 0.06;
 // Leader cells measured before the clock is taken.
 constexpr int kTimedLeaderCells = 4;
 
-// The cell in frames at a rate: the shortest and longest a tape may keep.
-inline double shortestCell(std::uint32_t rate) { return rate / kFastestBitRate; }
-inline double longestCell(std::uint32_t rate) { return rate / kSlowestBitRate; }
+// A speed of tape whose cells are a clock pulse and, for a 1, a data pulse
+// at mid-cell: the bit rates machines load it at, and its nominal cell.
+struct PulseSpeed {
+    double slowest, fastest;  // bit/s
+    double cellSeconds;
+};
+constexpr PulseSpeed kLevel1Speed{kSlowestBitRate, kFastestBitRate, kSignalCellSeconds};
+constexpr PulseSpeed kLevel2Speed{kLevel2SlowestBitRate, kLevel2FastestBitRate, kLevel2CellSeconds};
 
 // The walk: sink.bit(clock, bit) for each cell, in order, as decodeCells does.
 template <typename Sink>
-void decodeTimedCells(const EdgeSignal& signal, std::int16_t pulseThreshold, std::uint32_t rate, Sink& sink) {
-    const double shortest = shortestCell(rate), longest = longestCell(rate);
+void decodeTimedCells(const EdgeSignal& signal, std::int16_t pulseThreshold, std::uint32_t rate, Sink& sink,
+                      const PulseSpeed& speed = kLevel1Speed) {
+    const double shortest = rate / speed.fastest, longest = rate / speed.slowest;
     // Fewer than 8 frames a cell leave no window to look in.
     if (shortest < 8) return;
     const bool steady = signal.steadyValue <= pulseThreshold;
     PulseCursor reader{signal, pulseThreshold, steady};
     PulseCursor ahead{signal, pulseThreshold, steady};  // measures leaders, ahead of the reader
     const std::size_t entryCount = std::min(signal.entryCount, signal.storedCount);
-    const double nominal = rate * kSignalCellSeconds;
+    const double nominal = rate * speed.cellSeconds;
     double period = nominal;
     bool locked = false;
     std::size_t measuredTo = 0;  // `ahead` was asked this far

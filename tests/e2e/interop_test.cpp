@@ -246,8 +246,9 @@ TEST(InteropRecover, CastoolSideAgedBySox) {
 namespace {
 
 // castool's Level II recording as it is (500 baud), and its Level I form
-// with a sample rate field set at half its own: no Level I program, and
-// the report says what the pulses are.
+// with a sample rate field set at half its own: at 500 baud the Level I
+// program's bytes are data to a Level II machine; at 125 baud there is no
+// program, and the report says what the pulses are.
 TEST(InteropCheck, OtherTapeSpeedsAreNamed) {
     if (!toolOnPath("castool")) GTEST_SKIP() << "skipped: castool (mame-tools) is not installed";
     const std::string dir = makeScratchDir();
@@ -262,9 +263,10 @@ TEST(InteropCheck, OtherTapeSpeedsAreNamed) {
     struct Case {
         const char* file;
         const char* words;
+        int exitCode;
     } cases[] = {
-        {"l2.wav", "pulses at 500 baud: a Level II recording; TAPEWREN reads Level I (250 baud)"},
-        {"slow.wav", "pulses at 125 baud: a Level I rhythm at half speed"},
+        {"l2.wav", "l2.wav: 1 at 0:04.0  500 baud  data  31 bytes  nothing on the tape checks them\n", 0},
+        {"slow.wav", "slow.wav: no program: pulses at 125 baud: a Level I rhythm at half speed", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -272,8 +274,8 @@ TEST(InteropCheck, OtherTapeSpeedsAreNamed) {
             std::vector<std::string> args{c.file};
             if (*recover) args.insert(args.begin(), recover);
             const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, args, {dir});
-            EXPECT_EQ(r.exitCode, 1);
-            EXPECT_NE(r.out.find(std::string(c.file) + ": no program: " + c.words), std::string::npos) << r.out;
+            EXPECT_EQ(r.exitCode, c.exitCode);
+            EXPECT_NE(r.out.find(c.words), std::string::npos) << r.out;
         }
     }
     removeTree(dir);

@@ -1,0 +1,90 @@
+#include "check/level2_findings.h"
+
+#include <algorithm>
+
+#include "check/findings.h"
+#include "level1/program.h"
+#include "tape/level2_signal.h"
+
+namespace {
+
+// The sync byte of a 500-baud tape, as Level I's.
+constexpr std::uint8_t kLevel2Sync = 0xA5;
+// A spacing of this many cells ends the bytes after a sync byte: the tape stopped.
+constexpr double kEndGapCells = 4;
+
+ProgramStatus statusOf(Level2Status s) {
+    switch (s) {
+        case Level2Status::Good: return ProgramStatus::Good;
+        case Level2Status::CutShort: return ProgramStatus::CutShort;
+        case Level2Status::BadChecksum: return ProgramStatus::BadChecksum;
+        case Level2Status::BadStructure: return ProgramStatus::BadListing;
+    }
+    return ProgramStatus::BadListing;
+}
+
+}  // namespace
+
+void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
+    const BitTrack& t = bits.level2;
+    if (t.count < kLeaderBits + 8 || bits.rate == 0) return;
+    const BitView view{t.packed.data(), t.count};
+    const double gap = kEndGapCells * kLevel2CellSeconds * bits.rate;
+    std::size_t zeros = 0;
+    bool added = false;
+    for (std::size_t i = 0; i + 8 <= t.count;) {
+        if (bitAt(view, i) == 0) {
+            ++zeros;
+            ++i;
+            continue;
+        }
+        unsigned byte = 0;
+        for (unsigned k = 0; k < 8; ++k) byte = byte << 1 | bitAt(view, i + k);
+        if (zeros < kLeaderBits || byte != kLevel2Sync) {
+            zeros = 0;
+            ++i;
+            continue;
+        }
+        // The bytes after the sync byte, up to where the pulses stop.
+        std::vector<std::uint8_t> bytes;
+        std::size_t at = i + 8;
+        for (; at + 8 <= t.count; at += 8) {
+            if (t.clockAt(at + 7) - t.clockAt(at - 1) > gap + 7 * kLevel2CellSeconds * bits.rate) break;
+            unsigned b = 0;
+            for (unsigned k = 0; k < 8; ++k) b = b << 1 | bitAt(view, at + k);
+            bytes.push_back(static_cast<std::uint8_t>(b));
+        }
+        CheckedProgram c{{}, {static_cast<double>(t.clockAt(i)) / bits.rate, i}};
+        c.baud = kLevel2Baud;
+        c.level2 = readLevel2Program(bytes.data(), bytes.size());
+        bytes.resize(c.level2.status == Level2Status::CutShort ? bytes.size() : c.level2.bytes);
+        c.level2Bytes = bytes;
+        Program& p = c.program;
+        p.syncBit = i;
+        p.endBit = i + 8 + 8 * (c.level2.status == Level2Status::CutShort ? bytes.size() : c.level2.bytes);
+        p.status = statusOf(c.level2.status);
+        p.headerBytes = kHeaderBytes;
+        c.span = programSpan(t, p, bits.rate);
+        c.bitRate = leaderBitRate(t, i, bits.rate);
+        c.timed = true;
+        // Cells the Level I decodings misread there are no program of theirs.
+        const Span span = c.span;
+        std::erase_if(report.programs, [&](const CheckedProgram& e) {
+            return e.baud != kLevel2Baud && !isGood(e) && e.span.from < span.to && span.from < e.span.to;
+        });
+        report.programs.push_back(std::move(c));
+        added = true;
+        zeros = 0;
+        i = p.endBit > i + 8 ? p.endBit : i + 8;
+    }
+    if (added)
+        std::stable_sort(report.programs.begin(), report.programs.end(),
+                         [](const CheckedProgram& a, const CheckedProgram& b) { return a.place.seconds < b.place.seconds; });
+}
+
+std::vector<std::uint8_t> level2Tape(const CheckedProgram& c, std::size_t leaderBytes) {
+    std::vector<std::uint8_t> out(leaderBytes, 0);
+    out.push_back(kLevel2Sync);
+    out.insert(out.end(), c.level2Bytes.begin(), c.level2Bytes.end());
+    return out;
+}

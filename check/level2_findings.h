@@ -1,0 +1,14 @@
+// Level II and Model III programs on a recording, from the cells timed at
+// 500 baud: each sync byte after a leader of zero bits, and the program
+// its bytes begin.
+#pragma once
+
+#include "check/report.h"
+#include "check/tape_bits.h"
+
+// Adds the programs of the 500-baud cells to the report, in tape order.
+void addLevel2Programs(FileReport& report, const RecordingBits& bits);
+
+// The program's bytes as they go on tape after its leader: the sync byte,
+// then the bytes it takes.
+std::vector<std::uint8_t> level2Tape(const CheckedProgram& c, std::size_t leaderBytes);

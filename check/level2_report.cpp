@@ -1,0 +1,137 @@
+#include "check/level2_report.h"
+
+#include <algorithm>
+
+#include "level1/listing.h"
+#include "level2/listing.h"
+
+namespace {
+
+constexpr std::size_t kBasicHead = 4;  // D3 D3 D3 and the name
+
+const char* typeName(Level2Type t, bool json) {
+    switch (t) {
+        case Level2Type::Basic: return json ? "basic" : "BASIC";
+        case Level2Type::System: return json ? "system" : "SYSTEM";
+        case Level2Type::Edtasm: return json ? "edtasm" : "EDTASM";
+        case Level2Type::Data: return "data";
+    }
+    return "data";
+}
+
+const char* statusKey(Level2Status s) {
+    switch (s) {
+        case Level2Status::Good: return "good";
+        case Level2Status::CutShort: return "cut short";
+        case Level2Status::BadChecksum: return "bad checksum";
+        case Level2Status::BadStructure: return "bad listing";
+    }
+    return "";
+}
+
+std::size_t memoryBytes(const Level2Program& p) { return p.bytes > kBasicHead ? p.bytes - kBasicHead : 0; }
+
+// The first bad block, counted from 1, or 0.
+std::size_t badBlock(const Level2Program& p) {
+    for (std::size_t i = 0; i < p.blocks.size(); ++i)
+        if (p.blocks[i].arrived && p.blocks[i].stored != p.blocks[i].computed) return i + 1;
+    return 0;
+}
+
+std::string statusText(const Level2Program& p) {
+    switch (p.status) {
+        case Level2Status::Good:
+            switch (p.type) {
+                case Level2Type::Basic: return "lines consistent (no checksum on tape)";
+                case Level2Type::System: return "checksums OK";
+                case Level2Type::Edtasm: return "source complete (no checksum on tape)";
+                case Level2Type::Data: return "nothing on the tape checks them";
+            }
+            break;
+        case Level2Status::CutShort:
+            return "cut short (the bytes stop at byte " + countText(p.breakAt) + ")";
+        case Level2Status::BadChecksum: {
+            const std::size_t b = badBlock(p);
+            return "checksum BAD in block " + std::to_string(b) + " at " + hexText(p.blocks[b - 1].address, 4);
+        }
+        case Level2Status::BadStructure:
+            return "structure BAD at byte " + countText(p.breakAt) + " (" + p.problem + ")";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string level2Addresses(const Level2Program& p) {
+    if (p.type == Level2Type::Basic) return hexText(p.loadAt, 4) + "-" + hexText(static_cast<unsigned>(p.loadAt + memoryBytes(p)), 4);
+    unsigned low = 0xFFFF, high = 0;
+    for (const SystemBlock& b : p.blocks) {
+        low = std::min<unsigned>(low, b.address);
+        high = std::max<unsigned>(high, b.address + static_cast<unsigned>(b.length));
+    }
+    return p.blocks.empty() ? "" : hexText(low, 4) + "-" + hexText(high, 4);
+}
+
+std::string level2Summary(const CheckedProgram& c) {
+    const Level2Program& p = c.level2;
+    std::string line = std::to_string(c.baud) + " baud  " + typeName(p.type, false);
+    if (p.type != Level2Type::Data) line += " \"" + hexEscaped(p.name, true) + "\"";
+    const bool whole = p.status != Level2Status::CutShort;
+    if (p.type == Level2Type::Basic && whole && p.status == Level2Status::Good)
+        line += "  " + level2Addresses(p) + "  " + countText(memoryBytes(p)) + " bytes  " + countText(p.lines.size()) +
+                (p.lines.size() == 1 ? " line" : " lines");
+    if (p.type == Level2Type::System && !p.blocks.empty()) {
+        line += "  " + level2Addresses(p) + "  " + countText(p.blocks.size()) + (p.blocks.size() == 1 ? " block" : " blocks");
+        if (p.entry >= 0) line += "  entry " + hexText(static_cast<unsigned>(p.entry), 4);
+    }
+    if (p.type == Level2Type::Edtasm && whole)
+        line += "  " + countText(p.source.size()) + (p.source.size() == 1 ? " line" : " lines");
+    if (p.type == Level2Type::Data) line += "  " + countText(c.level2Bytes.size()) + " bytes";
+    return line + "  " + statusText(p);
+}
+
+std::string level2Json(const CheckedProgram& c, bool list) {
+    const Level2Program& p = c.level2;
+    std::string out = ", \"baud\": " + std::to_string(c.baud) + ", \"type\": \"" + typeName(p.type, true) + "\", \"name\": ";
+    if (p.type == Level2Type::Data) out += "null";
+    else jsonString(out, p.name);
+    out += ", \"bytes\": " + std::to_string(c.level2Bytes.size());
+    if (p.type == Level2Type::Basic) {
+        out += ", \"start\": " + (p.lines.empty() ? std::string("null") : std::to_string(p.loadAt));
+        out += ", \"lines\": " + std::to_string(p.lines.size());
+    }
+    if (p.type == Level2Type::System) {
+        out += ", \"blocks\": [";
+        for (std::size_t i = 0; i < p.blocks.size(); ++i) {
+            const SystemBlock& b = p.blocks[i];
+            out += (i ? ", " : "") + std::string("{\"address\": ") + std::to_string(b.address) +
+                   ", \"bytes\": " + std::to_string(b.length) + ", \"checksum_ok\": " +
+                   (b.arrived && b.stored == b.computed ? "true" : "false") + "}";
+        }
+        out += "], \"entry\": " + (p.entry >= 0 ? std::to_string(p.entry) : std::string("null"));
+    }
+    out += ", \"status\": \"" + std::string(c.doubtful ? "doubtful" : statusKey(p.status)) + "\"";
+    if (p.status != Level2Status::Good) {
+        out += ", \"breaks_at_byte\": " + std::to_string(p.breakAt) + ", \"problem\": ";
+        jsonString(out, p.problem);
+    }
+    if (list) {
+        out += ", \"listing\": [";
+        const std::vector<std::string> lines = level2Listing(p);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            out += i ? ", " : "";
+            jsonString(out, lines[i]);
+        }
+        out += "]";
+    }
+    return out;
+}
+
+std::vector<std::string> level2Listing(const Level2Program& p) {
+    std::vector<std::string> out;
+    if (p.type == Level2Type::Basic)
+        for (const Level2Line& l : p.lines) out.push_back(level2LineText(l));
+    if (p.type == Level2Type::Edtasm)
+        for (const std::string& l : p.source) out.push_back(hexEscaped(l, true));
+    return out;
+}

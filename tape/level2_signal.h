@@ -1,0 +1,14 @@
+// The Model I Level II (and Model III low-speed) cassette signal at 500
+// baud: Level I's pulses at twice the rate. A cell of 2 ms, a clock pulse at
+// its start and, for a 1, a data pulse 1 ms in; bytes most significant bit
+// first; a leader of zero bytes, the sync byte 0xA5, and a pause of about
+// 1 ms after it. castool's cell is 88 samples at 44,100 Hz (1.995 ms).
+#pragma once
+
+// One bit cell.
+constexpr double kLevel2CellSeconds = 0.002;
+// The speeds a Level II machine loads, with a little to spare.
+constexpr double kLevel2SlowestBitRate = 400;
+constexpr double kLevel2FastestBitRate = 650;
+// Nominal bit rate, as the report names the speed.
+constexpr unsigned kLevel2Baud = 500;
