@@ -17,7 +17,10 @@
 #include "check/level_profile.h"
 #include "check/picture.h"
 #include "check/recovered.h"
+#include "check/level2_findings.h"
+#include "check/level2_report.h"
 #include "check/salvage.h"
+#include "level2/cmd_file.h"
 #include "check/recording_file.h"
 #include "check/options.h"
 #include "check/report.h"
@@ -287,6 +290,20 @@ bool extractPrograms(const FileReport& report, const std::string& folder, const 
         const CheckedProgram& c = report.programs[i];
         const Program& p = c.program;
         const std::string stem = name + "-" + std::to_string(i + 1) + (isGood(c) ? "" : "-bad");
+        if (c.baud != kLevel1Baud) {
+            // Its own image at its speed: the leader, the sync byte and its bytes.
+            const std::vector<std::uint8_t> image = level2Tape(c, kImageLeaderBytes);
+            ok &= writeExtracted(folder, stem + ".cas", std::string(image.begin(), image.end()), input, written, names);
+            std::string text;
+            for (const std::string& line : level2Listing(c.level2)) text += line + "\n";
+            if (c.level2.type == Level2Type::Basic) ok &= writeExtracted(folder, stem + ".bas", text, input, written, names);
+            if (c.level2.type == Level2Type::Edtasm) ok &= writeExtracted(folder, stem + ".asm", text, input, written, names);
+            if (c.level2.type == Level2Type::System) {
+                const std::vector<std::uint8_t> cmd = cmdFile(c.level2, c.level2Bytes);
+                ok &= writeExtracted(folder, stem + ".cmd", std::string(cmd.begin(), cmd.end()), input, written, names);
+            }
+            continue;
+        }
         // A salvaged program at its full length, the best guess in its unread bytes.
         Program whole = p;
         if (!c.salvage.memory.empty()) {

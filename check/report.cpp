@@ -203,7 +203,7 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
         out += ", \"bit_rate\": " + (c.bitRate > 0 ? std::to_string(std::lround(c.bitRate)) : std::string("null"));
         out += std::string(", \"converter_reads_it\": ") + (c.timed ? "false" : "true");
     }
-    out += "}";
+    out += ", \"baud\": " + std::to_string(kLevel1Baud) + ", \"name\": null}";
 }
 
 }  // namespace

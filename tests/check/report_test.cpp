@@ -123,10 +123,10 @@ TEST(JsonReport, TheShapeScriptsRead) {
               "\"bytes\": 2111, \"lines\": 63, \"checksum_stored\": " +
                   std::to_string(r.programs[0].program.checksumStored) +
                   ", \"checksum_computed\": " + std::to_string(r.programs[0].program.checksumComputed) +
-                  ", \"status\": \"good\", \"bit_rate\": 250, \"converter_reads_it\": true},\n"
+                  ", \"status\": \"good\", \"bit_rate\": 250, \"converter_reads_it\": true, \"baud\": 250, \"name\": null},\n"
                   "    {\"index\": 2, \"seconds\": 185.190, \"type\": \"machine code\", \"start\": 16384, \"end\": "
                   "18960, \"bytes\": 2576, \"checksum_stored\": 60, \"checksum_computed\": 240, \"status\": \"bad "
-                  "checksum\", \"breaks_at\": null, \"faults\": [], \"bit_rate\": 283, \"converter_reads_it\": false}]},\n"
+                  "checksum\", \"breaks_at\": null, \"faults\": [], \"bit_rate\": 283, \"converter_reads_it\": false, \"baud\": 250, \"name\": null}]},\n"
                   "  {\"file\": \"x\\u0001\\u00ff.wav\", \"kind\": \"recording\", \"problem\": \"is not a proper WAV "
                   "file!\", \"note\": null, \"programs\": []}\n"
                   "]}\n");

@@ -1,0 +1,16 @@
+// The /CMD load-module form that disk tools take, of a SYSTEM tape: a load
+// record (0x01, its length with the address, the address low byte first,
+// the data) for each block, then the transfer record (0x02 0x02 and the
+// entry address).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "level2/program.h"
+
+constexpr std::uint8_t kCmdLoad = 0x01;
+constexpr std::uint8_t kCmdTransfer = 0x02;
+
+// `bytes` are the bytes after the sync byte that `p` was read from.
+std::vector<std::uint8_t> cmdFile(const Level2Program& p, const std::vector<std::uint8_t>& bytes);

@@ -1,0 +1,141 @@
+// Level II tapes at 500 baud as castool records them, played at speeds
+// 0.97 to 1.03 and resampled by sox: each kind of program is found, named,
+// listed and extracted as the bytes castool was given, alone and on a side
+// that mixes it with Level I.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "level2/listing.h"
+#include "level2/program.h"
+#include "tests/e2e/process.h"
+#include "tests/support/level1_tape.h"
+
+namespace {
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+Bytes withLeader(const Bytes& afterSync) {
+    Bytes cas(255, 0);
+    cas.push_back(0xA5);
+    cas.insert(cas.end(), afterSync.begin(), afterSync.end());
+    return cas;
+}
+
+Bytes basicProgram(std::uint16_t loadAt) {
+    std::vector<Level2Line> lines;
+    const char* typed[] = {"CLS", "FOR I=1 TO 10:PRINT I;\"TOTAL\";:NEXT", "IF A THEN 10 ELSE 20 ' LOOP", "GOTO 10"};
+    for (unsigned i = 0; i < 4; ++i) lines.push_back({static_cast<std::uint16_t>(10 * (i + 1)), tokenizeLine(typed[i])});
+    return level2BasicBytes('A', lines, loadAt);
+}
+
+Bytes systemProgram() {
+    Bytes b{kSystemMark, 'G', 'A', 'L', 'A', 'X', 'Y'};
+    const std::uint16_t addresses[] = {0x5200, 0x5300};
+    for (const std::uint16_t a : addresses) {
+        Bytes data(a == 0x5200 ? 256 : 40);
+        for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(k * 7 + a);
+        b.push_back(kBlockMark);
+        b.push_back(static_cast<std::uint8_t>(data.size()));
+        b.push_back(static_cast<std::uint8_t>(a));
+        b.push_back(static_cast<std::uint8_t>(a >> 8));
+        unsigned sum = (a & 0xFF) + (a >> 8);
+        for (const std::uint8_t d : data) sum += d;
+        b.insert(b.end(), data.begin(), data.end());
+        b.push_back(static_cast<std::uint8_t>(sum));
+    }
+    b.insert(b.end(), {kEntryMark, 0x00, 0x52});
+    return b;
+}
+
+Bytes sourceProgram() {
+    Bytes b{kBasicMark, 'H', 'E', 'L', 'L', 'O', ' '};
+    for (const char* line : {"00100 \tORG\t7000H", "00110 \tLD\tA,1", "00120 \tEND"}) {
+        for (int k = 0; k < 5; ++k) b.push_back(static_cast<std::uint8_t>(line[k] | 0x80));
+        for (const char* c = line + 5; *c; ++c) b.push_back(static_cast<std::uint8_t>(*c));
+        b.push_back(kSourceLineEnd);
+    }
+    b.push_back(kSourceEnd);
+    return b;
+}
+
+class Level2Tapes : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!toolOnPath("castool") || !toolOnPath("sox")) GTEST_SKIP() << "skipped: castool (mame-tools) or sox is not installed";
+        dir = makeScratchDir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override {
+        if (!dir.empty()) removeTree(dir);
+    }
+    ProcessResult check(const std::vector<std::string>& args) { return runProgram(TAPEWREN_CHECK_EXE, args, {dir}); }
+    std::string dir;
+};
+
+TEST_F(Level2Tapes, EachKindFoundListedAndExtractedAtEverySpeed) {
+    const struct {
+        const char* name;
+        Bytes afterSync;
+        const char* line;
+        const char* extension;
+        const char* listing;
+    } kinds[] = {
+        {"BASIC, Model I", basicProgram(kModel1BasicStart), "500 baud  BASIC \"A\"  42E9-", ".bas",
+         "10 CLS\n20 FOR I=1 TO 10:PRINT I;\"TOTAL\";:NEXT\n30 IF A THEN 10 ELSE 20 ' LOOP\n40 GOTO 10\n"},
+        {"BASIC, Model III", basicProgram(kModel3BasicStart), "500 baud  BASIC \"A\"  43E9-", ".bas", nullptr},
+        {"SYSTEM", systemProgram(), "500 baud  SYSTEM \"GALAXY\"  5200-5328  2 blocks  entry 5200  checksums OK\n", ".cmd",
+         nullptr},
+        {"EDTASM", sourceProgram(), "500 baud  EDTASM \"HELLO \"  3 lines  source complete", ".asm",
+         "00100 \\x09ORG\\x097000H\n00110 \\x09LD\\x09A,1\n00120 \\x09END\n"},
+    };
+    const struct {
+        double speed, rate;
+    } playing[] = {{1.0, 44100}, {0.97, 22050}, {1.03, 48000}, {1.01, 11025}};
+    for (const auto& k : kinds) {
+        const Bytes cas = withLeader(k.afterSync);
+        ASSERT_TRUE(writeFileBytes(dir + "/in.cas", cas));
+        ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/in.cas' '" + dir + "/l2.wav' >/dev/null 2>&1"));
+        for (const auto& p : playing) {
+            SCOPED_TRACE(std::string(k.name) + " at speed " + std::to_string(p.speed) + ", " + std::to_string(p.rate) + " Hz");
+            ASSERT_TRUE(run("sox '" + dir + "/l2.wav' '" + dir + "/t.wav' speed " + std::to_string(p.speed) + " rate -v " +
+                            std::to_string(static_cast<int>(p.rate)) + " 2>/dev/null"));
+            const ProcessResult r = check({"--extract", "out", "t.wav"});
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find(std::string("t.wav: 1 at ")), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(k.line), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("t.wav: 1 program, 1 good\n"), std::string::npos) << r.out;
+            EXPECT_TRUE(readFileBytes(dir + "/out/t-1.cas") == cas) << "the extracted image is not castool's";
+            const Bytes extra = readFileBytes(dir + "/out/t-1" + k.extension);
+            EXPECT_FALSE(extra.empty()) << k.extension;
+            if (k.listing) EXPECT_EQ(std::string(extra.begin(), extra.end()), k.listing);
+            removeTree(dir + "/out");
+        }
+    }
+}
+
+// A side of a Level I program, a Level II one and a Level I one again,
+// each castool's, at one rate: reported in tape order with their speeds.
+TEST_F(Level2Tapes, ASideThatMixesSpeedsInTapeOrder) {
+    const Bytes l1 = level1Tape(0x4200, basicMemory(parseBasicText("10 PRINT \"ONE\"\n20 GOTO 10\n")));
+    ASSERT_TRUE(writeFileBytes(dir + "/l1.cas", l1));
+    ASSERT_TRUE(writeFileBytes(dir + "/l2.cas", withLeader(basicProgram(kModel1BasicStart))));
+    ASSERT_TRUE(run("cd '" + dir + "' && castool convert trs80l2 l1.cas a.wav >/dev/null 2>&1 && "
+                    "castool convert trs80l2 l2.cas b.wav >/dev/null 2>&1"));
+    // Level I: castool's recording played at half its rate.
+    ASSERT_TRUE(run("cd '" + dir + "' && sox a.wav slow.wav speed 0.5 rate -v 44100 2>/dev/null && "
+                    "sox slow.wav b.wav slow.wav side.wav 2>/dev/null"));
+    const ProcessResult r = check({"--json", "side.wav"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::size_t first = r.out.find("\"baud\": 250"), second = r.out.find("\"baud\": 500"),
+                      third = r.out.find("\"baud\": 250", second);
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_LT(first, second) << r.out;
+    EXPECT_NE(third, std::string::npos) << r.out;
+    const ProcessResult text = check({"side.wav"});
+    EXPECT_NE(text.out.find("side.wav: 3 programs, 3 good\n"), std::string::npos) << text.out;
+}
+
+}  // namespace
