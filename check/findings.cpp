@@ -190,6 +190,7 @@ FileReport imageFindings(const std::string& name, const std::vector<std::uint8_t
     report.kind = FileKind::Image;
     const BitView view{image.data(), image.size() * 8};
     addPrograms(report, findPrograms(view, true), [](std::size_t bit) { return Place{0, bit}; });
+    addLevel2ImagePrograms(report, view);
     const std::size_t falseSync = falseSyncBefore(view, report);
     if (falseSync < view.count)
         report.note = "a loader finds a false sync byte at " + placeText(FileKind::Image, {0, falseSync}) +

@@ -23,16 +23,13 @@ ProgramStatus statusOf(Level2Status s) {
     return ProgramStatus::BadListing;
 }
 
-}  // namespace
-
-void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
-    const BitTrack& t = bits.level2;
-    if (t.count < kLeaderBits + 8 || bits.rate == 0) return;
-    const BitView view{t.packed.data(), t.count};
-    const double gap = kEndGapCells * kLevel2CellSeconds * bits.rate;
+// Every sync byte after a leader in `view`, and the program its bytes
+// begin; with a track, the bytes end where its pulses stop.
+std::vector<CheckedProgram> huntLevel2(const BitView& view, const BitTrack* track, std::uint32_t rate) {
+    std::vector<CheckedProgram> found;
+    const double gap = track ? kEndGapCells * kLevel2CellSeconds * rate : 0;
     std::size_t zeros = 0;
-    bool added = false;
-    for (std::size_t i = 0; i + 8 <= t.count;) {
+    for (std::size_t i = 0; i + 8 <= view.count;) {
         if (bitAt(view, i) == 0) {
             ++zeros;
             ++i;
@@ -47,25 +44,46 @@ void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
         }
         // The bytes after the sync byte, up to where the pulses stop.
         std::vector<std::uint8_t> bytes;
-        std::size_t at = i + 8;
-        for (; at + 8 <= t.count; at += 8) {
-            if (t.clockAt(at + 7) - t.clockAt(at - 1) > gap + 7 * kLevel2CellSeconds * bits.rate) break;
+        for (std::size_t at = i + 8; at + 8 <= view.count; at += 8) {
+            if (track && track->clockAt(at + 7) - track->clockAt(at - 1) > gap + 7 * kLevel2CellSeconds * rate) break;
             unsigned b = 0;
             for (unsigned k = 0; k < 8; ++k) b = b << 1 | bitAt(view, at + k);
             bytes.push_back(static_cast<std::uint8_t>(b));
         }
-        CheckedProgram c{{}, {static_cast<double>(t.clockAt(i)) / bits.rate, i}};
+        CheckedProgram c{{}, {track ? static_cast<double>(track->clockAt(i)) / rate : 0, i}};
         c.baud = kLevel2Baud;
         c.level2 = readLevel2Program(bytes.data(), bytes.size());
         bytes.resize(c.level2.status == Level2Status::CutShort ? bytes.size() : c.level2.bytes);
         c.level2Bytes = bytes;
         Program& p = c.program;
         p.syncBit = i;
-        p.endBit = i + 8 + 8 * (c.level2.status == Level2Status::CutShort ? bytes.size() : c.level2.bytes);
+        p.endBit = i + 8 + 8 * bytes.size();
         p.status = statusOf(c.level2.status);
         p.headerBytes = kHeaderBytes;
-        c.span = programSpan(t, p, bits.rate);
-        c.bitRate = leaderBitRate(t, i, bits.rate);
+        zeros = 0;
+        i = p.endBit > i + 8 ? p.endBit : i + 8;
+        found.push_back(std::move(c));
+    }
+    return found;
+}
+
+void sortByPlace(FileReport& report) {
+    std::stable_sort(report.programs.begin(), report.programs.end(), [](const CheckedProgram& a, const CheckedProgram& b) {
+        return a.place.seconds < b.place.seconds || (a.place.seconds == b.place.seconds && a.place.bit < b.place.bit);
+    });
+}
+
+}  // namespace
+
+void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
+    const BitTrack& t = bits.level2;
+    if (t.count < kLeaderBits + 8 || bits.rate == 0) return;
+    const BitView view{t.packed.data(), t.count};
+    std::vector<CheckedProgram> found = huntLevel2(view, &t, bits.rate);
+    if (found.empty()) return;
+    for (CheckedProgram& c : found) {
+        c.span = programSpan(t, c.program, bits.rate);
+        c.bitRate = leaderBitRate(t, c.program.syncBit, bits.rate);
         c.timed = true;
         // Cells the Level I decodings misread there are no program of theirs.
         const Span span = c.span;
@@ -73,13 +91,28 @@ void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
             return e.baud != kLevel2Baud && !isGood(e) && e.span.from < span.to && span.from < e.span.to;
         });
         report.programs.push_back(std::move(c));
-        added = true;
-        zeros = 0;
-        i = p.endBit > i + 8 ? p.endBit : i + 8;
     }
-    if (added)
-        std::stable_sort(report.programs.begin(), report.programs.end(),
-                         [](const CheckedProgram& a, const CheckedProgram& b) { return a.place.seconds < b.place.seconds; });
+    sortByPlace(report);
+}
+
+void addLevel2ImagePrograms(FileReport& report, const BitView& view) {
+    // A CAS image holds no speed: a Level II program stands where Level I
+    // reads no program, and its bytes hold a Level II program's structure.
+    for (CheckedProgram& c : huntLevel2(view, nullptr, 0)) {
+        if (c.level2.type == Level2Type::Data) continue;
+        const std::size_t sync = c.program.syncBit;
+        const std::size_t end = c.program.endBit;
+        bool goodLevel1 = false;
+        for (const CheckedProgram& e : report.programs)
+            goodLevel1 |= e.baud == kLevel1Baud && e.program.syncBit >= sync && e.program.syncBit < end &&
+                          e.program.status != ProgramStatus::NotAProgram;
+        if (goodLevel1) continue;
+        std::erase_if(report.programs, [&](const CheckedProgram& e) {
+            return e.baud == kLevel1Baud && e.program.syncBit >= sync && e.program.syncBit < end;
+        });
+        report.programs.push_back(std::move(c));
+    }
+    sortByPlace(report);
 }
 
 std::vector<std::uint8_t> level2Tape(const CheckedProgram& c, std::size_t leaderBytes) {

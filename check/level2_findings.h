@@ -9,6 +9,9 @@
 // Adds the programs of the 500-baud cells to the report, in tape order.
 void addLevel2Programs(FileReport& report, const RecordingBits& bits);
 
+// The same in a CAS image, where Level I's reading finds no program.
+void addLevel2ImagePrograms(FileReport& report, const BitView& view);
+
 // The program's bytes as they go on tape after its leader: the sync byte,
 // then the bytes it takes.
 std::vector<std::uint8_t> level2Tape(const CheckedProgram& c, std::size_t leaderBytes);

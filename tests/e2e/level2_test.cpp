@@ -116,6 +116,31 @@ TEST_F(Level2Tapes, EachKindFoundListedAndExtractedAtEverySpeed) {
     }
 }
 
+// A CAS image holds no speed: a Level II program's structure after the sync
+// byte, where Level I reads no program, is read as one; a Level I program
+// at an address Level II's marks could begin stays Level I.
+TEST(Level2Images, ReadByTheirStructure) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_TRUE(writeFileBytes(dir + "/basic.cas", withLeader(basicProgram(kModel3BasicStart))));
+    ASSERT_TRUE(writeFileBytes(dir + "/system.cas", withLeader(systemProgram())));
+    ASSERT_TRUE(writeFileBytes(dir + "/level1.cas", level1Tape(0x5500, Bytes(40, 0x3C))));
+    const struct {
+        const char* file;
+        const char* line;
+    } cases[] = {
+        {"basic.cas", "basic.cas: 1 at byte 255 bit 0  500 baud  BASIC \"A\"  43E9-"},
+        {"system.cas", "system.cas: 1 at byte 255 bit 0  500 baud  SYSTEM \"GALAXY\"  5200-5328  2 blocks"},
+        {"level1.cas", "level1.cas: 1 at byte 255 bit 0  machine code  5500-5528  40 bytes  checksum OK\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {c.file}, {dir});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+    removeTree(dir);
+}
+
 // A side of a Level I program, a Level II one and a Level I one again,
 // each castool's, at one rate: reported in tape order with their speeds.
 TEST_F(Level2Tapes, ASideThatMixesSpeedsInTapeOrder) {
