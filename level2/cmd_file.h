@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "level2/program.h"
@@ -14,3 +15,11 @@ constexpr std::uint8_t kCmdTransfer = 0x02;
 
 // `bytes` are the bytes after the sync byte that `p` was read from.
 std::vector<std::uint8_t> cmdFile(const Level2Program& p, const std::vector<std::uint8_t>& bytes);
+
+// The bytes after the sync byte of a SYSTEM tape named `name` (6 bytes,
+// padded with blanks) that loads what a /CMD file loads: a block for each
+// load record, the entry from its transfer record. Records of other kinds
+// (the module's name, comments) are passed over. Empty, with `error` set,
+// when the file is no /CMD file.
+std::vector<std::uint8_t> systemFromCmd(const std::vector<std::uint8_t>& cmd, const std::string& name,
+                                        std::string& error);

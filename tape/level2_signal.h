@@ -7,6 +7,10 @@
 
 // One bit cell.
 constexpr double kLevel2CellSeconds = 0.002;
+// The data pulse of a 1, from the cell's start.
+constexpr double kLevel2DataSeconds = 0.001;
+// Each lobe of a pulse: castool's 6 samples at 44,100 Hz.
+constexpr double kLevel2LobeSeconds = 0.000136;
 // The speeds a Level II machine loads, with a little to spare.
 constexpr double kLevel2SlowestBitRate = 400;
 constexpr double kLevel2FastestBitRate = 650;

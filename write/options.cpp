@@ -7,13 +7,14 @@ const char kWriteUsage[] =
     "Usage: tapewren-write [options] INPUT... OUT\n"
     "       tapewren-write [options] INPUT\n"
     "\n"
-    "Writes TRS-80 Level I programs back onto tape: a recording that a real\n"
-    "Level I machine loads through its cassette input, or a CAS image. Each\n"
-    "INPUT puts its programs on the side, in the order given: a CAS image, a\n"
-    "recording (its programs as tapewren-check reads them, all good), a BASIC\n"
-    "listing (lines of NUMBER TEXT, as tapewren-check --list prints them) or\n"
-    "a machine-code file NAME.bin. OUT is NAME.wav, NAME.flac or\n"
-    "NAME.cas; with one INPUT and no OUT, NAME.wav is written beside it.\n"
+    "Writes TRS-80 programs back onto tape: a recording that a real machine\n"
+    "loads through its cassette input, or a CAS image. Each INPUT puts its\n"
+    "programs on the side, in the order given, each at its own speed: a CAS\n"
+    "image, a recording (its programs as tapewren-check reads them, all\n"
+    "good), a BASIC listing (lines of NUMBER TEXT, as tapewren-check --list\n"
+    "prints them), a machine-code file NAME.bin, or a /CMD file NAME.cmd (a\n"
+    "500-baud SYSTEM tape). OUT is NAME.wav, NAME.flac or NAME.cas; with one\n"
+    "INPUT and no OUT, NAME.wav is written beside it.\n"
     "\n"
     "  --rate HZ       samples a second, 8000 to 96000 (44100)\n"
     "  --bits 8|16|24  sample size (16); 24 for FLAC only, 8 for WAV only\n"
@@ -22,6 +23,9 @@ const char kWriteUsage[] =
     "  --gap S         seconds of silence between programs, 0 to 60 (2)\n"
     "  --start ADDR    where a .bin file loads, in hex (4200 or 0x4200)\n"
     "  --entry ADDR    its entry address, written at 41FE before it (needs --start 4200)\n"
+    "  --level2        a listing is Level II BASIC: tokenized, at 500 baud\n"
+    "  --model3        ... linked where a Model III links it (43E9)\n"
+    "  --name NAME     a Level II program's name (BASIC: 1 letter; SYSTEM: 6)\n"
     "  --as-is         a CAS image's bits exactly as they stand, checked or not\n"
     "  --force         replace OUT when it exists\n"
     "  --help          print this text\n"
@@ -74,6 +78,21 @@ WriteOptions parseWriteOptions(const std::vector<std::string>& args) {
             o.force = true;
         } else if (a == "--as-is") {
             o.asIs = true;
+        } else if (a == "--level2") {
+            o.level2 = true;
+        } else if (a == "--model3") {
+            o.level2 = o.model3 = true;
+        } else if (a == "--name") {
+            if (i + 1 == args.size() || args[i + 1].empty() || args[i + 1].size() > 6) {
+                o.error = "--name needs a name of 1 to 6 characters";
+                return o;
+            }
+            o.name = args[++i];
+            for (const char c : o.name)
+                if (c < 0x20 || c > 0x7E) {
+                    o.error = "--name: a name of printable ASCII";
+                    return o;
+                }
         } else if (a == "--rate" || a == "--bits" || a == "--level" || a == "--leader" || a == "--gap" ||
                    a == "--start" || a == "--entry") {
             if (i + 1 == args.size()) {

@@ -11,6 +11,9 @@ struct WriteOptions {
     bool version = false;
     bool force = false;
     bool asIs = false;
+    bool level2 = false;  // a listing is Level II BASIC
+    bool model3 = false;  // linked at a Model III's address
+    std::string name;     // a Level II program's; empty: from the input's name
     std::uint32_t rate = 44100;
     unsigned bits = 16;
     double levelDb = -6;

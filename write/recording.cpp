@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tape/level1_signal.h"
+#include "tape/level2_signal.h"
 
 namespace {
 
@@ -23,9 +24,12 @@ int peakForLevel(double levelDb, unsigned bits) {
     return std::clamp(static_cast<int>(std::lround(32767 * gain)), 1, 16383);
 }
 
-std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate) {
-    // 4 ms a cell: rate × 4 / 1000 samples, exact in integers.
-    return (cells * rate * 4 + 500) / 1000;
+const PulseShape kLevel1Pulses{250, kSignalDataSeconds, kSignalLobeSeconds};
+const PulseShape kLevel2Pulses{kLevel2Baud, kLevel2DataSeconds, kLevel2LobeSeconds};
+
+std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate, unsigned baud) {
+    // A cell of 1 / baud s: rate / baud samples, exact in integers.
+    return (cells * rate + baud / 2) / baud;
 }
 
 std::uint64_t secondsSamples(double seconds, std::uint32_t rate) {
@@ -67,15 +71,16 @@ void SignalWriter::silence(std::uint64_t count) {
     }
 }
 
-void SignalWriter::tape(const std::uint8_t* bytes, std::size_t count) {
+void SignalWriter::tape(const std::uint8_t* bytes, std::size_t count, const PulseShape& shape) {
     const std::uint32_t rate = format.rate;
     const std::size_t width = format.bits == 8 ? 1 : 2;
-    const auto lobe = std::max<std::uint64_t>(1, secondsSamples(kSignalLobeSeconds, rate));
-    const std::uint64_t data = secondsSamples(kSignalDataSeconds, rate);
+    const auto lobe = std::max<std::uint64_t>(1, secondsSamples(shape.lobeSeconds, rate));
+    const std::uint64_t data = secondsSamples(shape.dataSeconds, rate);
     const std::uint64_t cells = std::uint64_t{count} * 8;
     for (std::uint64_t k = 0; k < cells; ++k) {
         // Each cell from its own index: a side of any length keeps time.
-        const auto length = static_cast<std::size_t>(cellsSamples(k + 1, rate) - cellsSamples(k, rate));
+        const auto length =
+            static_cast<std::size_t>(cellsSamples(k + 1, rate, shape.baud) - cellsSamples(k, rate, shape.baud));
         std::uint8_t* cell = room(length);
         pulse(cell, std::min<std::uint64_t>(lobe, length / 2));
         if ((bytes[k / 8] >> (7 - k % 8) & 1u) && data + 2 * lobe <= length) pulse(cell + data * width, lobe);

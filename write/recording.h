@@ -18,8 +18,15 @@ struct SignalFormat {
 // which the converter needs.
 int peakForLevel(double levelDb, unsigned bits);
 
+// A tape speed's pulses: a clock pulse a cell, a data pulse for a 1.
+struct PulseShape {
+    unsigned baud;
+    double dataSeconds, lobeSeconds;
+};
+extern const PulseShape kLevel1Pulses, kLevel2Pulses;
+
 // Samples of `cells` bit cells at `rate`: the start of the cell after them.
-std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate);
+std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate, unsigned baud = 250);
 std::uint64_t secondsSamples(double seconds, std::uint32_t rate);
 
 // Takes samples as bytes, in order.
@@ -37,7 +44,7 @@ struct SignalWriter {
 
     void silence(std::uint64_t count);
     // The bits of `bytes`, most significant first, a cell each from here on.
-    void tape(const std::uint8_t* bytes, std::size_t count);
+    void tape(const std::uint8_t* bytes, std::size_t count, const PulseShape& shape = kLevel1Pulses);
     bool finish();
 
 private:

@@ -7,12 +7,19 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include <cctype>
+
 #include "check/findings.h"
+#include "check/level2_findings.h"
 #include "check/input_kind.h"
 #include "check/recording_file.h"
 #include "check/report.h"
 #include "level1/listing_text.h"
 #include "level1/program.h"
+#include "level2/cmd_file.h"
+#include "level2/listing_text.h"
+#include "level2/program.h"
+#include "tape/level2_signal.h"
 #include "platform/platform.h"
 #include "wav/sound_file.h"
 #include "wav/wave_header.h"
@@ -37,12 +44,42 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 void printError(const std::string& text) { writeText(stderr, "tapewren-write: " + text + "\n"); }
 
+// One program's bytes as they go on tape, from its leader on, and its speed.
+struct Tape {
+    Bytes bytes;
+    unsigned baud = kLevel1Baud;
+};
+
 // What one input puts on the side: each program with its leader, or (with
 // asIs) the image's bytes as they stand; or why it puts none.
 struct Taken {
-    std::vector<Bytes> tapes;
+    std::vector<Tape> tapes;
     int code = kWriteDone;
 };
+
+// A program's tape at its speed: Level I's, or a Level II one's.
+Tape tapeOf(const CheckedProgram& c, std::size_t leaderBytes) {
+    if (c.baud != kLevel1Baud) return {level2Tape(c, leaderBytes), c.baud};
+    return {programTape(c.program, leaderBytes), kLevel1Baud};
+}
+
+// The leader and sync byte of a 500-baud tape before `afterSync`.
+Tape level2Of(const Bytes& afterSync, std::size_t leaderBytes) {
+    Bytes t(leaderBytes, 0);
+    t.push_back(0xA5);
+    t.insert(t.end(), afterSync.begin(), afterSync.end());
+    return {t, kLevel2Baud};
+}
+
+// A Level II program's name: the one given, or the input's, in capitals.
+std::string programName(const WriteOptions& o, const std::string& input) {
+    if (!o.name.empty()) return o.name;
+    std::string name;
+    for (const char c : splitPath(input, isAnsiLeadByte).baseName)
+        if (std::isalnum(static_cast<unsigned char>(c)) && name.size() < kSystemNameBytes)
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name.empty() ? "A" : name;
+}
 
 // Nothing from this input, and why.
 Taken refused(const std::string& name, const std::string& why, int code) {
@@ -69,10 +106,25 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
         if (end > kMemoryTop || !addressesFit(static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end)))
             return fail("does not fit a Level I machine's memory (3C00 to 7FFF) when loaded at " + hexText(start, 4),
                         kWriteBadInput);
-        t.tapes.push_back(programTape(loadedProgram(static_cast<std::uint16_t>(start), memory), o.leaderBytes));
+        t.tapes.push_back({programTape(loadedProgram(static_cast<std::uint16_t>(start), memory), o.leaderBytes)});
+        return t;
+    }
+    if (extension == ".cmd") {
+        std::string why;
+        const Bytes system = systemFromCmd(bytes, programName(o, name), why);
+        if (system.empty()) return fail(why, kWriteBadInput);
+        t.tapes.push_back(level2Of(system, o.leaderBytes));
         return t;
     }
     const InputKind kind = sniffInput(bytes.data(), bytes.size());
+    if ((kind == InputKind::Text || extension == ".txt" || extension == ".bas") && o.level2) {
+        const Level2ListingText listing = readLevel2ListingText(std::string(bytes.begin(), bytes.end()),
+                                                                programName(o, name).front(),
+                                                                o.model3 ? kModel3BasicStart : kModel1BasicStart);
+        if (!listing.error.empty()) return fail(listing.error, kWriteBadInput);
+        t.tapes.push_back(level2Of(listing.bytes, o.leaderBytes));
+        return t;
+    }
     if (kind == InputKind::Text || extension == ".txt" || extension == ".bas") {
         const ListingText listing = readListingText(std::string(bytes.begin(), bytes.end()), kBasicStart);
         if (!listing.error.empty()) return fail(listing.error, kWriteBadInput);
@@ -80,25 +132,29 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
             writeText(stderr, "tapewren-write: " + printableName(name) + ": note: lower-case letters raised to upper case in " +
                                   std::to_string(listing.raised) + (listing.raised == 1 ? " line" : " lines") +
                                   ", the first at line " + std::to_string(listing.firstRaised) + "\n");
-        t.tapes.push_back(programTape(loadedProgram(kBasicStart, listing.memory), o.leaderBytes));
+        t.tapes.push_back({programTape(loadedProgram(kBasicStart, listing.memory), o.leaderBytes)});
         return t;
     }
     if (kind != InputKind::Image)
         return fail(std::string(inputKindText(kind)) + ", not a recording, a CAS image, a listing or a .bin file; " +
                         conversionHint(kind, name),
                     kWriteBadInput);
+    const FileReport report = imageFindings(name, bytes);
     if (o.asIs) {
-        t.tapes.push_back(bytes);
+        // At the speed of the programs it holds: Level II's, where all are.
+        const bool level2 = !report.programs.empty() &&
+                            std::all_of(report.programs.begin(), report.programs.end(),
+                                        [](const CheckedProgram& c) { return c.baud == kLevel2Baud; });
+        t.tapes.push_back({bytes, level2 ? kLevel2Baud : kLevel1Baud});
         return t;
     }
-    const FileReport report = imageFindings(name, bytes);
     if (report.programs.empty()) return fail("no program: " + report.problem, kWriteBadInput);
     for (const CheckedProgram& c : report.programs)
         if (!isGood(c)) {
             writeText(stderr, textReport(report, false));
             return fail("a program has a problem; --as-is writes the image's bits as they stand", kWriteBadInput);
         }
-    for (const CheckedProgram& c : report.programs) t.tapes.push_back(programTape(c.program, o.leaderBytes));
+    for (const CheckedProgram& c : report.programs) t.tapes.push_back(tapeOf(c, o.leaderBytes));
     return t;
 }
 
@@ -113,7 +169,7 @@ Taken programsOfRecording(const std::string& name, const FileReport& report, con
         writeText(stderr, textReport(report, false));
         return fail("the recording has a problem; tapewren-check --recover may read more of it", kWriteBadInput);
     }
-    for (const CheckedProgram& c : report.programs) t.tapes.push_back(programTape(c.program, o.leaderBytes));
+    for (const CheckedProgram& c : report.programs) t.tapes.push_back(tapeOf(c, o.leaderBytes));
     return t;
 }
 
@@ -154,7 +210,7 @@ int runWrite(const std::vector<std::string>& args) {
                    ? kWriteDone : kWriteFailed;
 
     // Every input read and checked first: bad input writes nothing.
-    std::vector<Bytes> tapes;
+    std::vector<Tape> tapes;
     std::vector<File> inputs;
     int code = kWriteDone;
     for (const std::string& name : o.inputs) {
@@ -232,7 +288,7 @@ int runWrite(const std::vector<std::string>& args) {
     const std::uint64_t quiet = secondsSamples(kQuietSeconds, o.rate), gap = secondsSamples(o.gapSeconds, o.rate);
     if (extension != ".cas") {
         std::uint64_t samples = 2 * quiet + gap * (tapes.size() - 1);
-        for (const Bytes& t : tapes) samples += cellsSamples(std::uint64_t{t.size()} * 8, o.rate);
+        for (const Tape& t : tapes) samples += cellsSamples(std::uint64_t{t.bytes.size()} * 8, o.rate, t.baud);
         total = samples * (sampleBits / 8);
         if (!flac && total > 0xFFFFFFFFull - 36) {
             printError(printableName(out) + ": the side is too long for a WAV file (4 GiB)");
@@ -253,7 +309,7 @@ int runWrite(const std::vector<std::string>& args) {
         return kWriteFailed;
     }
     if (extension == ".cas") {
-        for (const Bytes& t : tapes) ok &= std::fwrite(t.data(), 1, t.size(), file.get()) == t.size();
+        for (const Tape& t : tapes) ok &= std::fwrite(t.bytes.data(), 1, t.bytes.size(), file.get()) == t.bytes.size();
     } else {
         if (!flac) {
             const Bytes header = waveHeader(format, total / (o.bits / 8));
@@ -265,7 +321,8 @@ int runWrite(const std::vector<std::string>& args) {
         writer.silence(quiet);
         for (std::size_t i = 0; i < tapes.size(); ++i) {
             if (i) writer.silence(gap);
-            writer.tape(tapes[i].data(), tapes[i].size());
+            writer.tape(tapes[i].bytes.data(), tapes[i].bytes.size(),
+                        tapes[i].baud == kLevel1Baud ? kLevel1Pulses : kLevel2Pulses);
         }
         writer.silence(quiet);
         ok &= writer.finish();

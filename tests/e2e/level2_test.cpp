@@ -141,6 +141,54 @@ TEST(Level2Images, ReadByTheirStructure) {
     removeTree(dir);
 }
 
+// What the writer puts on tape at 500 baud, from a listing (linked where a
+// Model I or a Model III links it), a /CMD file and a CAS image, at 8,000
+// to 96,000 Hz: read back good, listed as it was typed, and extracted as
+// the bytes it came from.
+TEST(Level2RoundTrip, WrittenCheckedListedExtracted) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string listing = "10 CLS\n20 FOR I=1 TO 10:PRINT I;\"TOTAL\";:NEXT\n30 IF A THEN 10 ELSE 20 ' LOOP\n40 GOTO 10\n";
+    ASSERT_TRUE(writeFileBytes(dir + "/prog.bas", Bytes(listing.begin(), listing.end())));
+    // The /CMD form of the SYSTEM tape: its load records and transfer record.
+    Bytes cmd;
+    const Bytes system = systemProgram();
+    ASSERT_TRUE(writeFileBytes(dir + "/sys.cas", withLeader(system)));
+    ASSERT_EQ(runProgram(TAPEWREN_CHECK_EXE, {"--extract", "x", "sys.cas"}, {dir}).exitCode, 0);
+    cmd = readFileBytes(dir + "/x/sys-1.cmd");
+    ASSERT_FALSE(cmd.empty());
+    ASSERT_TRUE(writeFileBytes(dir + "/galaxy.cmd", cmd));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* line;
+        const char* extension;
+        Bytes extracted;
+    } inputs[] = {
+        {"a Model I listing", {"--level2", "prog.bas"}, "500 baud  BASIC \"P\"  42E9-", ".bas", Bytes(listing.begin(), listing.end())},
+        {"a Model III listing", {"--model3", "--name", "Q", "prog.bas"}, "500 baud  BASIC \"Q\"  43E9-", ".bas",
+         Bytes(listing.begin(), listing.end())},
+        {"a /CMD file", {"galaxy.cmd"}, "500 baud  SYSTEM \"GALAXY\"  5200-5328  2 blocks  entry 5200  checksums OK", ".cmd",
+         cmd},
+        {"a CAS image", {"sys.cas"}, "500 baud  SYSTEM \"GALAXY\"", ".cas", withLeader(system)},
+    };
+    for (const auto& in : inputs)
+        for (const char* rate : {"8000", "22050", "44100", "96000"}) {
+            SCOPED_TRACE(std::string(in.name) + " at " + rate + " Hz");
+            std::vector<std::string> args{"--force", "--rate", rate};
+            args.insert(args.end(), in.args.begin(), in.args.end());
+            args.push_back("t.wav");
+            const ProcessResult w = runProgram(TAPEWREN_WRITE_EXE, args, {dir});
+            ASSERT_EQ(w.exitCode, 0) << w.err;
+            const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--extract", "out", "t.wav"}, {dir});
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_NE(r.out.find(in.line), std::string::npos) << r.out;
+            EXPECT_TRUE(readFileBytes(dir + "/out/t-1" + in.extension) == in.extracted) << in.extension;
+            removeTree(dir + "/out");
+        }
+    removeTree(dir);
+}
+
 // A side of a Level I program, a Level II one and a Level I one again,
 // each castool's, at one rate: reported in tape order with their speeds.
 TEST_F(Level2Tapes, ASideThatMixesSpeedsInTapeOrder) {

@@ -275,37 +275,49 @@ TEST(Write, ItSurvivesAPlaybackChain) {
     removeTree(dir);
 }
 
-// castool's recording of the same image, its rate halved, and ours at its
-// rate: the same pulses in the same places, within the 0.2 % by which
-// castool's cell (88 samples at 22,050 Hz) is shorter than 4 ms.
+// castool's recording of the same image and ours at the same rate: the same
+// pulses in the same places, within the 0.2 % by which castool's cell (88
+// samples at 22,050 Hz at 250 baud, at 44,100 Hz at 500) is shorter than
+// ours. castool writes 500 baud; its Level I tape is that with the rate halved.
 TEST(Write, TheSignalIsCastools) {
     if (!toolOnPath("castool")) GTEST_SKIP() << "skipped: castool (mame-tools) is not installed";
     const std::string dir = makeScratchDir();
-    const Bytes tape = level1Tape(0x4000, code(40), 32);
-    ASSERT_TRUE(writeFileBytes(dir + "/t.cas", tape));
-    ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/t.cas' '" + dir + "/c.wav' >/dev/null 2>&1"));
-    ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--as-is", "--rate", "22050", "t.cas", "w.wav"}, {dir}).exitCode, 0);
-    // Where each pulse starts and how long its lobes last, in samples.
-    const auto pulses = [](const Bytes& wav, std::vector<std::size_t>& starts, std::vector<std::size_t>& lobes) {
-        std::vector<int> s;
-        for (std::size_t i = 44; i + 1 < wav.size(); i += 2) s.push_back(static_cast<std::int16_t>(wav[i] | wav[i + 1] << 8));
-        for (std::size_t i = 1; i < s.size(); ++i)
-            if (s[i] > 0 && s[i - 1] <= 0 && (i < 2 || s[i - 2] <= 0)) {
-                std::size_t n = i;
-                while (n < s.size() && s[n] > 0) ++n;
-                if (!starts.empty() && i - starts.back() < 20) continue;  // the same pulse's return
-                starts.push_back(i);
-                lobes.push_back(n - i);
-            }
-    };
-    std::vector<std::size_t> ours, theirs, ourLobes, theirLobes;
-    pulses(readFileBytes(dir + "/w.wav"), ours, ourLobes);
-    pulses(readFileBytes(dir + "/c.wav"), theirs, theirLobes);
-    ASSERT_EQ(ours.size(), theirs.size());
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-        EXPECT_EQ(ourLobes[i], theirLobes[i]) << i;
-        const double a = static_cast<double>(ours[i] - ours[0]), b = static_cast<double>(theirs[i] - theirs[0]);
-        EXPECT_NEAR(a, b, 2 + 0.003 * b) << i;
+    Bytes level2(32, 0);
+    level2.push_back(0xA5);
+    const Bytes system{0x55, 'T', 'E', 'S', 'T', ' ', ' ', 0x3C, 3, 0x00, 0x52, 0x3E, 0x01, 0xC9, 0x62, 0x78, 0x00, 0x52};
+    level2.insert(level2.end(), system.begin(), system.end());
+    const struct {
+        const char* name;
+        Bytes tape;
+        const char* rate;
+    } speeds[] = {{"250 baud", level1Tape(0x4000, code(40), 32), "22050"}, {"500 baud", level2, "44100"}};
+    for (const auto& speed : speeds) {
+        SCOPED_TRACE(speed.name);
+        ASSERT_TRUE(writeFileBytes(dir + "/t.cas", speed.tape));
+        ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/t.cas' '" + dir + "/c.wav' >/dev/null 2>&1"));
+        ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--force", "--as-is", "--rate", speed.rate, "t.cas", "w.wav"}, {dir}).exitCode, 0);
+        // Where each pulse starts and how long its lobes last, in samples.
+        const auto pulses = [](const Bytes& wav, std::vector<std::size_t>& starts, std::vector<std::size_t>& lobes) {
+            std::vector<int> s;
+            for (std::size_t i = 44; i + 1 < wav.size(); i += 2) s.push_back(static_cast<std::int16_t>(wav[i] | wav[i + 1] << 8));
+            for (std::size_t i = 1; i < s.size(); ++i)
+                if (s[i] > 0 && s[i - 1] <= 0 && (i < 2 || s[i - 2] <= 0)) {
+                    std::size_t n = i;
+                    while (n < s.size() && s[n] > 0) ++n;
+                    if (!starts.empty() && i - starts.back() < 20) continue;  // the same pulse's return
+                    starts.push_back(i);
+                    lobes.push_back(n - i);
+                }
+        };
+        std::vector<std::size_t> ours, theirs, ourLobes, theirLobes;
+        pulses(readFileBytes(dir + "/w.wav"), ours, ourLobes);
+        pulses(readFileBytes(dir + "/c.wav"), theirs, theirLobes);
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            EXPECT_EQ(ourLobes[i], theirLobes[i]) << i;
+            const double a = static_cast<double>(ours[i] - ours[0]), b = static_cast<double>(theirs[i] - theirs[0]);
+            EXPECT_NEAR(a, b, 2 + 0.003 * b) << i;
+        }
     }
     removeTree(dir);
 }
