@@ -4,6 +4,8 @@
 
 #include "check/findings.h"
 #include "level1/program.h"
+#include "recover/cycle_reader.h"
+#include "tape/highspeed_signal.h"
 #include "tape/level2_signal.h"
 
 namespace {
@@ -62,7 +64,53 @@ std::vector<CheckedProgram> huntLevel2(const BitView& view, const BitTrack* trac
         p.headerBytes = kHeaderBytes;
         zeros = 0;
         i = p.endBit > i + 8 ? p.endBit : i + 8;
-        found.push_back(std::move(c));
+        if (!bytes.empty()) found.push_back(std::move(c));
+    }
+    return found;
+}
+
+// Every 0x7F after a leader of 0x55 bytes in `view`, and the program of the
+// bytes after it, each after its 0 start bit; with a track, the bytes end
+// where its cycles stop, and anywhere a start bit reads 1.
+std::vector<CheckedProgram> huntHighSpeed(const BitView& view, const BitTrack* track, std::uint32_t rate) {
+    std::vector<CheckedProgram> found;
+    const double gap = track ? 6 * kHighSpeedFrameBits * kHighSpeedShortSeconds * 2 * rate : 0;
+    std::size_t alternating = 0;  // bits of 0101... so far, ending at i
+    for (std::size_t i = 0; i + 8 <= view.count; ++i) {
+        unsigned byte = 0;
+        for (unsigned k = 0; k < 8; ++k) byte = byte << 1 | bitAt(view, i + k);
+        if (byte != kHighSpeedSync || alternating < kLeaderBits) {
+            const unsigned bit = bitAt(view, i);
+            alternating = (i > 0 && bit != bitAt(view, i - 1)) ? alternating + 1 : 1;
+            continue;
+        }
+        std::vector<std::uint8_t> bytes;
+        std::size_t at = i + 8;
+        for (; at + kHighSpeedFrameBits <= view.count; at += kHighSpeedFrameBits) {
+            if (bitAt(view, at) != 0) break;  // no start bit: the bytes end
+            if (track && track->clockAt(at + kHighSpeedFrameBits - 1) - track->clockAt(at) > gap) break;
+            unsigned b = 0;
+            for (unsigned k = 1; k <= 8; ++k) b = b << 1 | bitAt(view, at + k);
+            bytes.push_back(static_cast<std::uint8_t>(b));
+        }
+        CheckedProgram c{{}, {track ? static_cast<double>(track->clockAt(i)) / rate : 0, i}};
+        c.baud = kHighSpeedBaud;
+        c.level2 = readLevel2Program(bytes.data(), bytes.size());
+        bytes.resize(c.level2.status == Level2Status::CutShort ? bytes.size() : c.level2.bytes);
+        c.level2Bytes = bytes;
+        Program& p = c.program;
+        p.syncBit = i;
+        p.endBit = i + 8 + kHighSpeedFrameBits * bytes.size();
+        p.status = statusOf(c.level2.status);
+        p.headerBytes = kHeaderBytes;
+        // From the leader's first cycle: it is no stretch of pulses unread.
+        if (track)
+            c.span = {static_cast<double>(track->clockAt(i - alternating)) / rate,
+                      static_cast<double>(track->clockAt(p.endBit - 1)) / rate + 2 * kHighSpeedShortSeconds};
+        // A sync byte with no byte after it is no program.
+        if (!bytes.empty()) found.push_back(std::move(c));
+        alternating = 0;
+        i = std::max(p.endBit, i + 8) - 1;
     }
     return found;
 }
@@ -73,30 +121,42 @@ void sortByPlace(FileReport& report) {
     });
 }
 
+void addFound(FileReport& report, const BitTrack& t, std::vector<CheckedProgram> found, std::uint32_t rate) {
+    for (CheckedProgram& c : found) {
+        if (c.baud == kLevel2Baud) c.span = programSpan(t, c.program, rate);
+        c.bitRate = c.baud == kLevel2Baud ? leaderBitRate(t, c.program.syncBit, rate) : 0;
+        c.timed = true;
+        // Cells the other speeds' decodings misread there are no program of theirs.
+        const Span span = c.span;
+        std::erase_if(report.programs, [&](const CheckedProgram& e) {
+            return e.baud != c.baud && !isGood(e) && e.span.from < span.to && span.from < e.span.to;
+        });
+        report.programs.push_back(std::move(c));
+    }
+}
+
 }  // namespace
 
 void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
-    const BitTrack& t = bits.level2;
-    if (t.count < kLeaderBits + 8 || bits.rate == 0) return;
-    const BitView view{t.packed.data(), t.count};
-    std::vector<CheckedProgram> found = huntLevel2(view, &t, bits.rate);
-    if (found.empty()) return;
-    for (CheckedProgram& c : found) {
-        c.span = programSpan(t, c.program, bits.rate);
-        c.bitRate = leaderBitRate(t, c.program.syncBit, bits.rate);
-        c.timed = true;
-        // Cells the Level I decodings misread there are no program of theirs.
-        const Span span = c.span;
-        std::erase_if(report.programs, [&](const CheckedProgram& e) {
-            return e.baud != kLevel2Baud && !isGood(e) && e.span.from < span.to && span.from < e.span.to;
-        });
-        report.programs.push_back(std::move(c));
+    if (bits.rate == 0) return;
+    for (const bool high : {false, true}) {
+        const BitTrack& t = high ? bits.highSpeed : bits.level2;
+        if (t.count < kLeaderBits + 8) continue;
+        const BitView view{t.packed.data(), t.count};
+        addFound(report, t, high ? huntHighSpeed(view, &t, bits.rate) : huntLevel2(view, &t, bits.rate), bits.rate);
     }
     sortByPlace(report);
 }
 
+
 void addLevel2ImagePrograms(FileReport& report, const BitView& view) {
-    // A CAS image holds no speed: a Level II program stands where Level I
+    // An image that begins with the leader byte 0x55 is a 1500-baud one.
+    if (view.count >= 8 && bitAt(view, 1) == 1 && bitAt(view, 0) == 0 && view.packed[0] == kHighSpeedLeader) {
+        report.programs.clear();
+        for (CheckedProgram& c : huntHighSpeed(view, nullptr, 0)) report.programs.push_back(std::move(c));
+        return;
+    }
+    // Else it holds no speed: a Level II program stands where Level I
     // reads no program, and its bytes hold a Level II program's structure.
     for (CheckedProgram& c : huntLevel2(view, nullptr, 0)) {
         if (c.level2.type == Level2Type::Data) continue;

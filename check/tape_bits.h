@@ -17,6 +17,7 @@ struct RecordingBits {
     BitTrack track;
     BitTrack timed;  // the same pulses, cells timed by the tape's own clock
     BitTrack level2;  // the same, at 500 baud
+    BitTrack highSpeed;  // a bit a cycle, at 1500 baud
     EdgeResult edges{kEdgeStatsStart, 0};
     std::uint32_t rate = 0;
 };

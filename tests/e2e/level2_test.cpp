@@ -110,7 +110,9 @@ TEST_F(Level2Tapes, EachKindFoundListedAndExtractedAtEverySpeed) {
             EXPECT_TRUE(readFileBytes(dir + "/out/t-1.cas") == cas) << "the extracted image is not castool's";
             const Bytes extra = readFileBytes(dir + "/out/t-1" + k.extension);
             EXPECT_FALSE(extra.empty()) << k.extension;
-            if (k.listing) EXPECT_EQ(std::string(extra.begin(), extra.end()), k.listing);
+            if (k.listing) {
+                EXPECT_EQ(std::string(extra.begin(), extra.end()), k.listing);
+            }
             removeTree(dir + "/out");
         }
     }

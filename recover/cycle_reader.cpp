@@ -1,0 +1,98 @@
+#include "recover/cycle_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "tape/highspeed_signal.h"
+
+namespace {
+
+// A 1's cycle needs this many frames to be timed: 8,000 Hz gives 2.9.
+constexpr double kFewestCycleFrames = 2.5;
+// The working rate the samples are summed down to, at most.
+constexpr std::uint32_t kCycleWorkingRate = 11025;
+// The recent peak is taken over blocks of working samples, and forgets
+// this much a block (a time of some 4,096 working samples).
+constexpr std::size_t kPeakBlock = 64;
+constexpr double kBlockDecay = 1 - 1.0 / 64;
+// The hysteresis: this part of the recent peak either side of zero.
+constexpr double kHysteresis = 0.3;
+// How fast the 1's cycle follows the cycles, and how far it may go.
+constexpr double kCycleGain = 1.0 / 16;
+constexpr double kCycleLow = 0.75, kCycleHigh = 1.33;
+
+}  // namespace
+
+namespace {
+
+WorkingFormat cycleFormat(const WaveFormat& f) {
+    const FrameLayout layout = frameLayout(f);
+    const std::uint32_t factor = std::max<std::uint32_t>(1, f.nSamplesPerSec / kCycleWorkingRate);
+    return {layout, frameStep(layout), factor, static_cast<double>(f.nSamplesPerSec) / factor};
+}
+
+}  // namespace
+
+CycleReader::CycleReader(const WaveFormat& f, BitTrack& out)
+    : format(cycleFormat(f)), track(out), builder{format, *this},
+      unit(f.nSamplesPerSec * kHighSpeedShortSeconds), nominal(unit) {}
+
+void CycleReader::see(const std::uint8_t* bytes, std::size_t count) {
+    // Less than 2.5 frames a 1's cycle leave no rise to time.
+    if (nominal < kFewestCycleFrames) return;
+    builder.feed(bytes, count);
+}
+
+void CycleReader::take(const std::int32_t* values, std::size_t count) {
+    // The peak a block at a time: each sample is then a few compares.
+    for (std::size_t from = 0; from < count; from += kPeakBlock) {
+        const std::size_t n = std::min(kPeakBlock, count - from);
+        const std::int32_t* v = values + from;
+        std::int64_t top = 0;
+        for (std::size_t i = 0; i < n; ++i) top = std::max<std::int64_t>(top, v[i] < 0 ? -std::int64_t{v[i]} : v[i]);
+        peak = std::max(static_cast<double>(top), peak * kBlockDecay);
+        const auto h = static_cast<std::int64_t>(kHysteresis * peak);
+        const std::int64_t m = h / 2;
+        // Only samples above half the hysteresis or below it can change
+        // anything: those first, without a branch, then each of them.
+        std::uint64_t events = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            events |= static_cast<std::uint64_t>((v[i] > m) | (v[i] < -h)) << i;
+        while (events) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(events));
+            events &= events - 1;
+            const std::int64_t x = v[i];
+            const std::int64_t previous = i ? v[i - 1] : before;
+            // Where it rose through half the hysteresis: ringing around zero
+            // (a resampler's, after a step) moves no rise.
+            if (previous <= m && x > m) {
+                const double at = static_cast<double>(frames + (i + 1) * format.factor) - format.factor / 2.0;
+                lastZero = at - format.factor * static_cast<double>(x - m) / static_cast<double>(x - previous);
+            }
+            if (x < -h) {
+                side = -1;
+            } else if (x > h) {
+                if (side < 0) rise(lastZero);
+                side = 1;
+            }
+        }
+        before = v[n - 1];
+        frames += n * format.factor;
+    }
+}
+
+void CycleReader::rise(double at) {
+    if (lastRise >= 0) {
+        const double d = at - lastRise;
+        if (d <= kCycleGap * unit) {
+            const bool one = d < kCycleSplit * unit || d >= kCyclePaused * unit;
+            track.bit(static_cast<std::size_t>(lastRise), one ? 1u : 0u);
+            if (d < kCyclePaused * unit)
+                unit = std::clamp(unit + ((one ? d : d / 2) - unit) * kCycleGain, kCycleLow * nominal, kCycleHigh * nominal);
+        } else {
+            unit = nominal;  // a gap: the cycle is measured anew after it
+        }
+    }
+    lastRise = at;
+}
