@@ -4,6 +4,7 @@
 
 #include "check/findings.h"
 #include "level1/program.h"
+#include "level2/tape_image.h"
 #include "recover/cycle_reader.h"
 #include "tape/highspeed_signal.h"
 #include "tape/level2_signal.h"
@@ -176,8 +177,5 @@ void addLevel2ImagePrograms(FileReport& report, const BitView& view) {
 }
 
 std::vector<std::uint8_t> level2Tape(const CheckedProgram& c, std::size_t leaderBytes) {
-    std::vector<std::uint8_t> out(leaderBytes, 0);
-    out.push_back(kLevel2Sync);
-    out.insert(out.end(), c.level2Bytes.begin(), c.level2Bytes.end());
-    return out;
+    return level2Image(c.level2Bytes, leaderBytes, c.baud);
 }

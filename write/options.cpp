@@ -25,6 +25,7 @@ const char kWriteUsage[] =
     "  --entry ADDR    its entry address, written at 41FE before it (needs --start 4200)\n"
     "  --level2        a listing is Level II BASIC: tokenized, at 500 baud\n"
     "  --model3        ... linked where a Model III links it (43E9)\n"
+    "  --high-speed    ... and at the Model III's 1500 baud; a .cmd file too\n"
     "  --name NAME     a Level II program's name (BASIC: 1 letter; SYSTEM: 6)\n"
     "  --as-is         a CAS image's bits exactly as they stand, checked or not\n"
     "  --force         replace OUT when it exists\n"
@@ -82,6 +83,8 @@ WriteOptions parseWriteOptions(const std::vector<std::string>& args) {
             o.level2 = true;
         } else if (a == "--model3") {
             o.level2 = o.model3 = true;
+        } else if (a == "--high-speed") {
+            o.level2 = o.model3 = o.highSpeed = true;
         } else if (a == "--name") {
             if (i + 1 == args.size() || args[i + 1].empty() || args[i + 1].size() > 6) {
                 o.error = "--name needs a name of 1 to 6 characters";

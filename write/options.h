@@ -13,6 +13,7 @@ struct WriteOptions {
     bool asIs = false;
     bool level2 = false;  // a listing is Level II BASIC
     bool model3 = false;  // linked at a Model III's address
+    bool highSpeed = false;  // a listing or /CMD file at 1500 baud
     std::string name;     // a Level II program's; empty: from the input's name
     std::uint32_t rate = 44100;
     unsigned bits = 16;

@@ -1,10 +1,12 @@
 #include "write/recording.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string_view>
 
 #include "tape/level1_signal.h"
+#include "tape/highspeed_signal.h"
 #include "tape/level2_signal.h"
 
 namespace {
@@ -85,6 +87,57 @@ void SignalWriter::tape(const std::uint8_t* bytes, std::size_t count, const Puls
         pulse(cell, std::min<std::uint64_t>(lobe, length / 2));
         if ((bytes[k / 8] >> (7 - k % 8) & 1u) && data + 2 * lobe <= length) pulse(cell + data * width, lobe);
     }
+}
+
+namespace {
+
+// A 1's cycle is this many samples at kCycleRate; a 0's twice as many.
+constexpr std::uint64_t kShortCycle = 16, kCycleRate = 44100;
+
+// The byte after which the pause comes: the first sync byte after the leader.
+std::size_t syncIndex(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count && bytes[i] == kHighSpeedLeader) ++i;
+    return i < count && bytes[i] == kHighSpeedSync ? i : count;
+}
+
+// The sample at which the cycle after `units` 1's cycles' worth of bits starts.
+std::uint64_t unitsSamples(std::uint64_t units, std::uint32_t rate) {
+    return (units * kShortCycle * rate + kCycleRate / 2) / kCycleRate;
+}
+
+}  // namespace
+
+std::uint64_t cyclesSamples(const std::uint8_t* bytes, std::size_t count, std::uint32_t rate) {
+    std::uint64_t units = 0;
+    for (std::size_t i = 0; i < count; ++i) units += 8 + (8 - static_cast<unsigned>(std::popcount(bytes[i])));
+    return unitsSamples(units, rate) + (syncIndex(bytes, count) < count ? secondsSamples(kHighSpeedPauseSeconds, rate) : 0);
+}
+
+void SignalWriter::cycles(const std::uint8_t* bytes, std::size_t count) {
+    const std::uint32_t rate = format.rate;
+    const std::size_t width = format.bits == 8 ? 1 : 2;
+    const std::size_t sync = syncIndex(bytes, count);
+    std::uint64_t units = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        for (int k = 7; k >= 0; --k) {
+            const std::uint64_t length = (bytes[i] >> k & 1u) ? 1 : 2;
+            const std::uint64_t from = unitsSamples(units, rate), to = unitsSamples(units + length, rate);
+            units += length;
+            const auto n = static_cast<std::size_t>(to - from);
+            std::uint8_t* at = room(n);
+            for (std::size_t s = 0; s < n; ++s) {
+                const int v = s < (n + 1) / 2 ? format.peak : -format.peak;
+                if (format.bits == 8) {
+                    at[s] = static_cast<std::uint8_t>(128 + v);
+                } else {
+                    const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+                    at[width * s] = static_cast<std::uint8_t>(u & 0xFF);
+                    at[width * s + 1] = static_cast<std::uint8_t>(u >> 8);
+                }
+            }
+            if (i == sync && k == 0) silence(secondsSamples(kHighSpeedPauseSeconds, rate));
+        }
 }
 
 bool SignalWriter::finish() {

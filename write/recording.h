@@ -28,6 +28,8 @@ extern const PulseShape kLevel1Pulses, kLevel2Pulses;
 // Samples of `cells` bit cells at `rate`: the start of the cell after them.
 std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate, unsigned baud = 250);
 std::uint64_t secondsSamples(double seconds, std::uint32_t rate);
+// Samples of a 1500-baud image's bytes: a cycle a bit, and the pause after its sync byte.
+std::uint64_t cyclesSamples(const std::uint8_t* bytes, std::size_t count, std::uint32_t rate);
 
 // Takes samples as bytes, in order.
 struct SampleSink {
@@ -45,6 +47,10 @@ struct SignalWriter {
     void silence(std::uint64_t count);
     // The bits of `bytes`, most significant first, a cell each from here on.
     void tape(const std::uint8_t* bytes, std::size_t count, const PulseShape& shape = kLevel1Pulses);
+    // The bits of a 1500-baud image (its 0x55 leader, its sync byte 0x7F,
+    // then its bit stream), a square cycle each, with the pause after the
+    // sync byte, as castool writes them.
+    void cycles(const std::uint8_t* bytes, std::size_t count);
     bool finish();
 
 private:

@@ -19,6 +19,8 @@
 #include "level2/cmd_file.h"
 #include "level2/listing_text.h"
 #include "level2/program.h"
+#include "level2/tape_image.h"
+#include "tape/highspeed_signal.h"
 #include "tape/level2_signal.h"
 #include "platform/platform.h"
 #include "wav/sound_file.h"
@@ -63,12 +65,9 @@ Tape tapeOf(const CheckedProgram& c, std::size_t leaderBytes) {
     return {programTape(c.program, leaderBytes), kLevel1Baud};
 }
 
-// The leader and sync byte of a 500-baud tape before `afterSync`.
-Tape level2Of(const Bytes& afterSync, std::size_t leaderBytes) {
-    Bytes t(leaderBytes, 0);
-    t.push_back(0xA5);
-    t.insert(t.end(), afterSync.begin(), afterSync.end());
-    return {t, kLevel2Baud};
+// The leader and sync byte of a Level II tape before `afterSync`, at its speed.
+Tape level2Of(const Bytes& afterSync, std::size_t leaderBytes, unsigned baud) {
+    return {level2Image(afterSync, leaderBytes, baud), baud};
 }
 
 // A Level II program's name: the one given, or the input's, in capitals.
@@ -113,7 +112,7 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
         std::string why;
         const Bytes system = systemFromCmd(bytes, programName(o, name), why);
         if (system.empty()) return fail(why, kWriteBadInput);
-        t.tapes.push_back(level2Of(system, o.leaderBytes));
+        t.tapes.push_back(level2Of(system, o.leaderBytes, o.highSpeed ? kHighSpeedBaud : kLevel2Baud));
         return t;
     }
     const InputKind kind = sniffInput(bytes.data(), bytes.size());
@@ -122,7 +121,7 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
                                                                 programName(o, name).front(),
                                                                 o.model3 ? kModel3BasicStart : kModel1BasicStart);
         if (!listing.error.empty()) return fail(listing.error, kWriteBadInput);
-        t.tapes.push_back(level2Of(listing.bytes, o.leaderBytes));
+        t.tapes.push_back(level2Of(listing.bytes, o.leaderBytes, o.highSpeed ? kHighSpeedBaud : kLevel2Baud));
         return t;
     }
     if (kind == InputKind::Text || extension == ".txt" || extension == ".bas") {
@@ -142,10 +141,11 @@ Taken programsOf(const std::string& name, const Bytes& bytes, const WriteOptions
     const FileReport report = imageFindings(name, bytes);
     if (o.asIs) {
         // At the speed of the programs it holds: Level II's, where all are.
-        const bool level2 = !report.programs.empty() &&
-                            std::all_of(report.programs.begin(), report.programs.end(),
-                                        [](const CheckedProgram& c) { return c.baud == kLevel2Baud; });
-        t.tapes.push_back({bytes, level2 ? kLevel2Baud : kLevel1Baud});
+        const auto all = [&](unsigned baud) {
+            return !report.programs.empty() && std::all_of(report.programs.begin(), report.programs.end(),
+                                                           [&](const CheckedProgram& c) { return c.baud == baud; });
+        };
+        t.tapes.push_back({bytes, all(kHighSpeedBaud) ? kHighSpeedBaud : all(kLevel2Baud) ? kLevel2Baud : kLevel1Baud});
         return t;
     }
     if (report.programs.empty()) return fail("no program: " + report.problem, kWriteBadInput);
@@ -288,7 +288,9 @@ int runWrite(const std::vector<std::string>& args) {
     const std::uint64_t quiet = secondsSamples(kQuietSeconds, o.rate), gap = secondsSamples(o.gapSeconds, o.rate);
     if (extension != ".cas") {
         std::uint64_t samples = 2 * quiet + gap * (tapes.size() - 1);
-        for (const Tape& t : tapes) samples += cellsSamples(std::uint64_t{t.bytes.size()} * 8, o.rate, t.baud);
+        for (const Tape& t : tapes)
+            samples += t.baud == kHighSpeedBaud ? cyclesSamples(t.bytes.data(), t.bytes.size(), o.rate)
+                                                : cellsSamples(std::uint64_t{t.bytes.size()} * 8, o.rate, t.baud);
         total = samples * (sampleBits / 8);
         if (!flac && total > 0xFFFFFFFFull - 36) {
             printError(printableName(out) + ": the side is too long for a WAV file (4 GiB)");
@@ -321,8 +323,11 @@ int runWrite(const std::vector<std::string>& args) {
         writer.silence(quiet);
         for (std::size_t i = 0; i < tapes.size(); ++i) {
             if (i) writer.silence(gap);
-            writer.tape(tapes[i].bytes.data(), tapes[i].bytes.size(),
-                        tapes[i].baud == kLevel1Baud ? kLevel1Pulses : kLevel2Pulses);
+            if (tapes[i].baud == kHighSpeedBaud)
+                writer.cycles(tapes[i].bytes.data(), tapes[i].bytes.size());
+            else
+                writer.tape(tapes[i].bytes.data(), tapes[i].bytes.size(),
+                            tapes[i].baud == kLevel1Baud ? kLevel1Pulses : kLevel2Pulses);
         }
         writer.silence(quiet);
         ok &= writer.finish();

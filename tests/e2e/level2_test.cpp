@@ -1,7 +1,7 @@
-// Level II tapes at 500 baud as castool records them, played at speeds
-// 0.97 to 1.03 and resampled by sox: each kind of program is found, named,
-// listed and extracted as the bytes castool was given, alone and on a side
-// that mixes it with Level I.
+// Level II tapes at 500 baud and Model III ones at 1500 as castool records
+// them, played at speeds 0.97 to 1.03 and resampled by sox: each kind of
+// program is found, named, listed and extracted as the bytes castool was
+// given, alone and on a side that mixes it with Level I.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "level2/listing.h"
 #include "level2/program.h"
+#include "level2/tape_image.h"
 #include "tests/e2e/process.h"
 #include "tests/support/level1_tape.h"
 
@@ -17,12 +18,7 @@ namespace {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-Bytes withLeader(const Bytes& afterSync) {
-    Bytes cas(255, 0);
-    cas.push_back(0xA5);
-    cas.insert(cas.end(), afterSync.begin(), afterSync.end());
-    return cas;
-}
+Bytes withLeader(const Bytes& afterSync, unsigned baud = 500) { return level2Image(afterSync, 255, baud); }
 
 Bytes basicProgram(std::uint16_t loadAt) {
     std::vector<Level2Line> lines;
@@ -94,18 +90,22 @@ TEST_F(Level2Tapes, EachKindFoundListedAndExtractedAtEverySpeed) {
     const struct {
         double speed, rate;
     } playing[] = {{1.0, 44100}, {0.97, 22050}, {1.03, 48000}, {1.01, 11025}};
+    for (const unsigned baud : {500u, 1500u})
     for (const auto& k : kinds) {
-        const Bytes cas = withLeader(k.afterSync);
+        const Bytes cas = withLeader(k.afterSync, baud);
         ASSERT_TRUE(writeFileBytes(dir + "/in.cas", cas));
         ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/in.cas' '" + dir + "/l2.wav' >/dev/null 2>&1"));
+        std::string line = k.line;
+        if (baud == 1500) line.replace(0, 3, "1500");
         for (const auto& p : playing) {
-            SCOPED_TRACE(std::string(k.name) + " at speed " + std::to_string(p.speed) + ", " + std::to_string(p.rate) + " Hz");
+            SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(baud) + " baud, speed " + std::to_string(p.speed) +
+                         ", " + std::to_string(p.rate) + " Hz");
             ASSERT_TRUE(run("sox '" + dir + "/l2.wav' '" + dir + "/t.wav' speed " + std::to_string(p.speed) + " rate -v " +
                             std::to_string(static_cast<int>(p.rate)) + " 2>/dev/null"));
             const ProcessResult r = check({"--extract", "out", "t.wav"});
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
             EXPECT_NE(r.out.find(std::string("t.wav: 1 at ")), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find(k.line), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("t.wav: 1 program, 1 good\n"), std::string::npos) << r.out;
             EXPECT_TRUE(readFileBytes(dir + "/out/t-1.cas") == cas) << "the extracted image is not castool's";
             const Bytes extra = readFileBytes(dir + "/out/t-1" + k.extension);
@@ -143,10 +143,10 @@ TEST(Level2Images, ReadByTheirStructure) {
     removeTree(dir);
 }
 
-// What the writer puts on tape at 500 baud, from a listing (linked where a
-// Model I or a Model III links it), a /CMD file and a CAS image, at 8,000
-// to 96,000 Hz: read back good, listed as it was typed, and extracted as
-// the bytes it came from.
+// What the writer puts on tape at 500 and 1500 baud, from a listing (linked
+// where a Model I or a Model III links it), a /CMD file and a CAS image, at
+// 8,000 to 96,000 Hz: read back good, listed as it was typed, and extracted
+// as the bytes it came from.
 TEST(Level2RoundTrip, WrittenCheckedListedExtracted) {
     const std::string dir = makeScratchDir();
     ASSERT_FALSE(dir.empty());
@@ -173,7 +173,12 @@ TEST(Level2RoundTrip, WrittenCheckedListedExtracted) {
         {"a /CMD file", {"galaxy.cmd"}, "500 baud  SYSTEM \"GALAXY\"  5200-5328  2 blocks  entry 5200  checksums OK", ".cmd",
          cmd},
         {"a CAS image", {"sys.cas"}, "500 baud  SYSTEM \"GALAXY\"", ".cas", withLeader(system)},
+        {"a listing at high speed", {"--high-speed", "prog.bas"}, "1500 baud  BASIC \"P\"  43E9-", ".bas",
+         Bytes(listing.begin(), listing.end())},
+        {"a /CMD file at high speed", {"--high-speed", "galaxy.cmd"}, "1500 baud  SYSTEM \"GALAXY\"  5200-5328", ".cmd", cmd},
+        {"a 1500-baud CAS image", {"fast.cas"}, "1500 baud  SYSTEM \"GALAXY\"", ".cas", withLeader(system, 1500)},
     };
+    ASSERT_TRUE(writeFileBytes(dir + "/fast.cas", withLeader(system, 1500)));
     for (const auto& in : inputs)
         for (const char* rate : {"8000", "22050", "44100", "96000"}) {
             SCOPED_TRACE(std::string(in.name) + " at " + rate + " Hz");
@@ -191,8 +196,9 @@ TEST(Level2RoundTrip, WrittenCheckedListedExtracted) {
     removeTree(dir);
 }
 
-// A side of a Level I program, a Level II one and a Level I one again,
-// each castool's, at one rate: reported in tape order with their speeds.
+// A side of a Level I program, a Level II one, a Model III one at high
+// speed and a Level I one again, each castool's, at one rate: reported in
+// tape order with their speeds.
 TEST_F(Level2Tapes, ASideThatMixesSpeedsInTapeOrder) {
     const Bytes l1 = level1Tape(0x4200, basicMemory(parseBasicText("10 PRINT \"ONE\"\n20 GOTO 10\n")));
     ASSERT_TRUE(writeFileBytes(dir + "/l1.cas", l1));
@@ -200,17 +206,22 @@ TEST_F(Level2Tapes, ASideThatMixesSpeedsInTapeOrder) {
     ASSERT_TRUE(run("cd '" + dir + "' && castool convert trs80l2 l1.cas a.wav >/dev/null 2>&1 && "
                     "castool convert trs80l2 l2.cas b.wav >/dev/null 2>&1"));
     // Level I: castool's recording played at half its rate.
+    ASSERT_TRUE(writeFileBytes(dir + "/l3.cas", withLeader(systemProgram(), 1500)));
+    ASSERT_TRUE(run("cd '" + dir + "' && castool convert trs80l2 l3.cas c.wav >/dev/null 2>&1"));
     ASSERT_TRUE(run("cd '" + dir + "' && sox a.wav slow.wav speed 0.5 rate -v 44100 2>/dev/null && "
-                    "sox slow.wav b.wav slow.wav side.wav 2>/dev/null"));
+                    "sox -n -r 44100 -c 1 -b 16 gap.wav trim 0 1 && "
+                    "sox slow.wav b.wav gap.wav c.wav gap.wav slow.wav side.wav 2>/dev/null"));
     const ProcessResult r = check({"--json", "side.wav"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::size_t first = r.out.find("\"baud\": 250"), second = r.out.find("\"baud\": 500"),
-                      third = r.out.find("\"baud\": 250", second);
+                      third = r.out.find("\"baud\": 1500"), fourth = r.out.find("\"baud\": 250", third);
     EXPECT_NE(first, std::string::npos) << r.out;
     EXPECT_LT(first, second) << r.out;
+    EXPECT_LT(second, third) << r.out;
     EXPECT_NE(third, std::string::npos) << r.out;
+    EXPECT_NE(fourth, std::string::npos) << r.out;
     const ProcessResult text = check({"side.wav"});
-    EXPECT_NE(text.out.find("side.wav: 3 programs, 3 good\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("side.wav: 4 programs, 4 good\n"), std::string::npos) << text.out;
 }
 
 }  // namespace

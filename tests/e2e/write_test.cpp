@@ -319,6 +319,28 @@ TEST(Write, TheSignalIsCastools) {
             EXPECT_NEAR(a, b, 2 + 0.003 * b) << i;
         }
     }
+    // 1500 baud: castool's square cycles, a 1's 8 + 8 samples at 44,100 Hz,
+    // and ours rise at the very same samples.
+    Bytes high(64, 0x55);
+    high.push_back(0x7F);
+    for (const std::uint8_t b : {0x6E, 0x9B, 0x4D, 0xA6, 0xFF}) high.push_back(b);  // start bits and D3 D3 D3 ...
+    ASSERT_TRUE(writeFileBytes(dir + "/h.cas", high));
+    ASSERT_TRUE(run("castool convert trs80l2 '" + dir + "/h.cas' '" + dir + "/c.wav' >/dev/null 2>&1"));
+    ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--force", "--as-is", "h.cas", "w.wav"}, {dir}).exitCode, 0);
+    const auto rises = [](const Bytes& wav) {
+        std::vector<std::size_t> at;
+        int before = 0;
+        for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
+            const int v = static_cast<std::int16_t>(wav[i] | wav[i + 1] << 8);
+            if (v > 0 && before <= 0) at.push_back((i - 44) / 2);
+            before = v;
+        }
+        return at;
+    };
+    const std::vector<std::size_t> ours = rises(readFileBytes(dir + "/w.wav")), theirs = rises(readFileBytes(dir + "/c.wav"));
+    ASSERT_EQ(ours.size(), theirs.size());
+    ASSERT_FALSE(ours.empty());
+    for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i] - ours[0], theirs[i] - theirs[0]) << i;
     removeTree(dir);
 }
 
