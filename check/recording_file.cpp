@@ -1,8 +1,11 @@
 #include "check/recording_file.h"
 
+#include "check/level2_findings.h"
+
 #include <cctype>
 
 #include "check/findings.h"
+#include "check/level2_findings.h"
 #include "check/recovered.h"
 #include "platform/platform.h"
 #include "tape/format_check.h"
@@ -115,7 +118,10 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
         riders.profile = &*r.profile;
     }
     const SampleObserver observer{&riders, Riders::see};
-    r.bits = decodeRecordingBits(source, r.header, riders.pass || riders.profile ? &observer : nullptr);
+    // The other speeds ride along where the samples cannot be read again;
+    // else they are read again only where the Level I reading leaves
+    // something unexplained.
+    r.bits = decodeRecordingBits(source, r.header, riders.pass || riders.profile ? &observer : nullptr, !rereadable);
     if (r.bits.outcome == BitsOutcome::NoFrames) {
         r.report = unreadableFile(name, FileKind::Recording, "holds less than one frame of samples!");
     } else if (r.bits.outcome == BitsOutcome::NoMemory) {
@@ -123,6 +129,12 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
     } else {
         const std::uint32_t rate = r.header.format.nSamplesPerSec;
         r.report = recordingFindings(name, r.bits);
+        ByteSource again{};
+        if (!r.bits.otherSpeedsRead && otherSpeedsNeeded(r.report, r.bits) && rewind && rewind(again) &&
+            decodeOtherSpeeds(again, r.header, r.bits)) {
+            addLevel2Programs(r.report, r.bits);
+            if (!r.report.programs.empty()) r.report.problem.clear();
+        }
         std::vector<const BitTrack*> tracks{&r.bits.track};
         if (pass) {
             r.methods = pass->finish();

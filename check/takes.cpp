@@ -14,9 +14,16 @@ bool hasHeader(const CheckedProgram& c) {
     return c.program.headerBytes == kHeaderBytes && c.program.status != ProgramStatus::NotAProgram;
 }
 
+// A Level I program by its addresses; a Level II one by its speed, kind,
+// name and length.
 struct Key {
     std::uint16_t start, end;
-    bool operator==(const Key& o) const { return start == o.start && end == o.end; }
+    unsigned baud;
+    std::string name;
+    std::size_t bytes;
+    bool operator==(const Key& o) const {
+        return start == o.start && end == o.end && baud == o.baud && name == o.name && bytes == o.bytes;
+    }
 };
 
 std::vector<std::size_t> withHeaders(const FileReport& r) {
@@ -26,7 +33,11 @@ std::vector<std::size_t> withHeaders(const FileReport& r) {
     return at;
 }
 
-Key keyOf(const FileReport& r, std::size_t i) { return {r.programs[i].program.start, r.programs[i].program.end}; }
+Key keyOf(const FileReport& r, std::size_t i) {
+    const CheckedProgram& c = r.programs[i];
+    if (c.baud == kLevel1Baud) return {c.program.start, c.program.end, c.baud, {}, 0};
+    return {0, 0, c.baud, c.level2.name, c.level2Bytes.size()};
+}
 
 // Pairs (a, b) of the longest sequence of programs with equal headers, in order.
 std::vector<std::pair<std::size_t, std::size_t>> align(const FileReport& a, const std::vector<std::size_t>& ia,
@@ -215,7 +226,10 @@ FileReport mergeTakes(const std::vector<Take>& takes) {
         for (const Member& m : members) {
             if (!isGood(*m.checked)) continue;
             auto same = std::find_if(goods.begin(), goods.end(),
-                                     [&](const CheckedProgram& g) { return sameProgram(g.program, m.checked->program); });
+                                     [&](const CheckedProgram& g) {
+                                         return sameProgram(g.program, m.checked->program) &&
+                                                g.level2Bytes == m.checked->level2Bytes;
+                                     });
             if (same == goods.end()) {
                 goods.push_back(*m.checked);
                 goods.back().takes = {static_cast<unsigned>(m.take + 1)};
@@ -235,7 +249,8 @@ FileReport mergeTakes(const std::vector<Take>& takes) {
         CheckedProgram c = *members.front().checked;
         for (const Member& m : members) c.takes.push_back(static_cast<unsigned>(m.take + 1));
         Program merged;
-        if (members.size() > 1 && mergeBytes(members, takes, merged)) {
+        // Byte by byte for Level I, whose checksum referees the merge.
+        if (members.size() > 1 && c.baud == kLevel1Baud && mergeBytes(members, takes, merged)) {
             merged.syncBit = c.program.syncBit;
             merged.endBit = c.program.endBit;
             c.program = merged;

@@ -18,11 +18,27 @@ struct RecordingBits {
     BitTrack timed;  // the same pulses, cells timed by the tape's own clock
     BitTrack level2;  // the same, at 500 baud
     BitTrack highSpeed;  // a bit a cycle, at 1500 baud
+    bool otherSpeedsRead = false;  // the two above were read
     EdgeResult edges{kEdgeStatsStart, 0};
     std::uint32_t rate = 0;
 };
 
 // Reads the samples after an accepted header (the source stands at the first
 // sample byte) and decodes them; an observer sees the sample data on the way.
+// With `otherSpeeds`, the 500 and 1500-baud cells too.
 RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header,
-                                  const SampleObserver* observer = nullptr);
+                                  const SampleObserver* observer = nullptr, bool otherSpeeds = true);
+
+// The 500 and 1500-baud cells, from the samples again (the source stands at
+// the first sample byte); false when the buffers cannot be had.
+bool decodeOtherSpeeds(ByteSource& source, const WaveHeader& header, RecordingBits& bits);
+
+// Cells the converter's reading gives outside every good program, past which
+// a recording is read at the other speeds too, and how far around a program.
+constexpr std::size_t kOtherSpeedsCells = 64;
+constexpr double kOtherSpeedsMargin = 0.5;
+
+// Whether the Level I reading leaves anything unexplained: no program, one
+// whose leader keeps no Level I cell, or pulses outside the programs.
+struct FileReport;
+bool otherSpeedsNeeded(const FileReport& report, const RecordingBits& bits);

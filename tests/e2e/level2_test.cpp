@@ -196,6 +196,29 @@ TEST(Level2RoundTrip, WrittenCheckedListedExtracted) {
     removeTree(dir);
 }
 
+// Takes of one side at 500 and 1500 baud are matched by their speed, kind,
+// name and length; takes of another program are not.
+TEST(Level2Takes, MatchedAtTheirSpeed) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_TRUE(writeFileBytes(dir + "/a.bas", Bytes{'1', '0', ' ', 'C', 'L', 'S', '\n'}));
+    ASSERT_TRUE(writeFileBytes(dir + "/b.bas", Bytes{'1', '0', ' ', 'E', 'N', 'D', ':', 'E', 'N', 'D', '\n'}));
+    for (const char* speed : {"--level2", "--high-speed"}) {
+        SCOPED_TRACE(speed);
+        for (const char* t : {"a.bas", "b.bas"}) {
+            const std::string stem(t, 1);
+            for (const char* take : {"1", "2"})
+                ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--force", speed, "--name", "A", t, stem + take + ".wav"}, {dir}).exitCode, 0);
+        }
+        const ProcessResult same = runProgram(TAPEWREN_CHECK_EXE, {"--takes", "a1.wav", "a2.wav"}, {dir});
+        EXPECT_EQ(same.exitCode, 0) << same.out;
+        EXPECT_NE(same.out.find("(no checksum on tape), from takes 1 and 2\n"), std::string::npos) << same.out;
+        const ProcessResult other = runProgram(TAPEWREN_CHECK_EXE, {"--takes", "a1.wav", "b1.wav"}, {dir});
+        EXPECT_NE(other.err.find("not takes of one side"), std::string::npos) << other.err;
+    }
+    removeTree(dir);
+}
+
 // A side of a Level I program, a Level II one, a Model III one at high
 // speed and a Level I one again, each castool's, at one rate: reported in
 // tape order with their speeds.
