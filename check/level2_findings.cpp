@@ -26,9 +26,23 @@ ProgramStatus statusOf(Level2Status s) {
     return ProgramStatus::BadListing;
 }
 
+// The cells of a program that the signal leaves in doubt: a program with no
+// checksum on tape (BASIC, EDTASM source, data) is then not vouched for.
+void judge(CheckedProgram& c, const BitTrack* track, std::uint32_t rate, const std::vector<std::uint8_t>* doubt) {
+    if (!doubt || !track) return;
+    const Program& p = c.program;
+    // From after the sync byte: its last cell holds the pause castool writes.
+    for (std::size_t i = p.syncBit + 8; i < p.endBit && i < doubt->size(); ++i) {
+        if (!(*doubt)[i]) continue;
+        if (c.cellsInDoubt++ == 0) c.firstDoubt = static_cast<double>(track->clockAt(i)) / rate;
+    }
+    c.doubtful = c.cellsInDoubt > 0 && c.level2.type != Level2Type::System;
+}
+
 // Every sync byte after a leader in `view`, and the program its bytes
 // begin; with a track, the bytes end where its pulses stop.
-std::vector<CheckedProgram> huntLevel2(const BitView& view, const BitTrack* track, std::uint32_t rate) {
+std::vector<CheckedProgram> huntLevel2(const BitView& view, const BitTrack* track, std::uint32_t rate,
+                                       const std::vector<std::uint8_t>* doubt) {
     std::vector<CheckedProgram> found;
     const double gap = track ? kEndGapCells * kLevel2CellSeconds * rate : 0;
     std::size_t zeros = 0;
@@ -65,6 +79,7 @@ std::vector<CheckedProgram> huntLevel2(const BitView& view, const BitTrack* trac
         p.headerBytes = kHeaderBytes;
         zeros = 0;
         i = p.endBit > i + 8 ? p.endBit : i + 8;
+        judge(c, track, rate, doubt);
         if (!bytes.empty()) found.push_back(std::move(c));
     }
     return found;
@@ -73,7 +88,8 @@ std::vector<CheckedProgram> huntLevel2(const BitView& view, const BitTrack* trac
 // Every 0x7F after a leader of 0x55 bytes in `view`, and the program of the
 // bytes after it, each after its 0 start bit; with a track, the bytes end
 // where its cycles stop, and anywhere a start bit reads 1.
-std::vector<CheckedProgram> huntHighSpeed(const BitView& view, const BitTrack* track, std::uint32_t rate) {
+std::vector<CheckedProgram> huntHighSpeed(const BitView& view, const BitTrack* track, std::uint32_t rate,
+                                          const std::vector<std::uint8_t>* doubt) {
     std::vector<CheckedProgram> found;
     const double gap = track ? 6 * kHighSpeedFrameBits * kHighSpeedShortSeconds * 2 * rate : 0;
     std::size_t alternating = 0;  // bits of 0101... so far, ending at i
@@ -108,6 +124,7 @@ std::vector<CheckedProgram> huntHighSpeed(const BitView& view, const BitTrack* t
         if (track)
             c.span = {static_cast<double>(track->clockAt(i - alternating)) / rate,
                       static_cast<double>(track->clockAt(p.endBit - 1)) / rate + 2 * kHighSpeedShortSeconds};
+        judge(c, track, rate, doubt);
         // A sync byte with no byte after it is no program.
         if (!bytes.empty()) found.push_back(std::move(c));
         alternating = 0;
@@ -144,7 +161,8 @@ void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
         const BitTrack& t = high ? bits.highSpeed : bits.level2;
         if (t.count < kLeaderBits + 8) continue;
         const BitView view{t.packed.data(), t.count};
-        addFound(report, t, high ? huntHighSpeed(view, &t, bits.rate) : huntLevel2(view, &t, bits.rate), bits.rate);
+        addFound(report, t, high ? huntHighSpeed(view, &t, bits.rate, &bits.highSpeedDoubt)
+                                    : huntLevel2(view, &t, bits.rate, &bits.level2Doubt), bits.rate);
     }
     sortByPlace(report);
 }
@@ -154,12 +172,12 @@ void addLevel2ImagePrograms(FileReport& report, const BitView& view) {
     // An image that begins with the leader byte 0x55 is a 1500-baud one.
     if (view.count >= 8 && bitAt(view, 1) == 1 && bitAt(view, 0) == 0 && view.packed[0] == kHighSpeedLeader) {
         report.programs.clear();
-        for (CheckedProgram& c : huntHighSpeed(view, nullptr, 0)) report.programs.push_back(std::move(c));
+        for (CheckedProgram& c : huntHighSpeed(view, nullptr, 0, nullptr)) report.programs.push_back(std::move(c));
         return;
     }
     // Else it holds no speed: a Level II program stands where Level I
     // reads no program, and its bytes hold a Level II program's structure.
-    for (CheckedProgram& c : huntLevel2(view, nullptr, 0)) {
+    for (CheckedProgram& c : huntLevel2(view, nullptr, 0, nullptr)) {
         if (c.level2.type == Level2Type::Data) continue;
         const std::size_t sync = c.program.syncBit;
         const std::size_t end = c.program.endBit;

@@ -87,7 +87,11 @@ std::string level2Summary(const CheckedProgram& c) {
     if (p.type == Level2Type::Edtasm && whole)
         line += "  " + countText(p.source.size()) + (p.source.size() == 1 ? " line" : " lines");
     if (p.type == Level2Type::Data) line += "  " + countText(c.level2Bytes.size()) + " bytes";
-    return line + "  " + statusText(p);
+    line += "  " + statusText(p);
+    if (c.cellsInDoubt > 0 && p.type != Level2Type::System && p.status == Level2Status::Good)
+        line += ", but the signal leaves " + countText(c.cellsInDoubt) + (c.cellsInDoubt == 1 ? " cell" : " cells") +
+                " in doubt, the first at " + exactPlaceText(c.firstDoubt) + ": not vouched for";
+    return line;
 }
 
 std::string level2Json(const CheckedProgram& c, bool list) {
@@ -111,6 +115,8 @@ std::string level2Json(const CheckedProgram& c, bool list) {
         out += "], \"entry\": " + (p.entry >= 0 ? std::to_string(p.entry) : std::string("null"));
     }
     out += ", \"status\": \"" + std::string(c.doubtful ? "doubtful" : statusKey(p.status)) + "\"";
+    if (c.cellsInDoubt > 0)
+        out += ", \"cells_in_doubt\": " + std::to_string(c.cellsInDoubt) + ", \"first_doubt\": " + secondsText(c.firstDoubt);
     if (p.status != Level2Status::Good) {
         out += ", \"breaks_at_byte\": " + std::to_string(p.breakAt) + ", \"problem\": ";
         jsonString(out, p.problem);

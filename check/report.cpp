@@ -7,14 +7,13 @@
 #include "check/salvage.h"
 #include "tape/level1_signal.h"
 
-namespace {
-
-// Seconds in JSON: to the millisecond.
 std::string secondsText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", seconds);
     return text;
 }
+
+namespace {
 
 std::string addresses(const Program& p) { return hexText(p.start, 4) + "-" + hexText(p.end, 4); }
 

@@ -62,6 +62,10 @@ struct CheckedProgram {
     unsigned baud = kLevel1Baud;
     Level2Program level2 = {};
     std::vector<std::uint8_t> level2Bytes = {};  // after its sync byte, those the program takes
+    // Its cells the signal leaves in doubt, and where the first lies: a
+    // program with no checksum on tape is vouched for only without any.
+    std::size_t cellsInDoubt = 0;
+    double firstDoubt = -1;
 };
 
 // Faults listed for one program at most; a hissing tape has a doubt in
@@ -117,6 +121,8 @@ std::string textReport(const FileReport& file, bool list);
 // The whole report as one JSON document.
 std::string jsonReport(const std::vector<FileReport>& files, bool list);
 
+// Seconds in JSON: to the millisecond.
+std::string secondsText(double seconds);
 // `s` as a JSON string, after `out`.
 void jsonString(std::string& out, const std::string& s);
 // A value in hex, `digits` wide at least: 4F, 4200.

@@ -1,18 +1,71 @@
 #include "check/tape_bits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "check/report.h"
 #include "check/stretches.h"
 
 #include "tape/bit_decoder.h"
+#include "tape/edge_reader.h"
 #include "tape/edge_buffers.h"
 #include "recover/cycle_reader.h"
 #include "tape/level1_signal.h"
 #include "tape/timed_cells.h"
 
 namespace {
+
+// The median of a handful of values (0 for none).
+inline double middleOf(const double* v, std::size_t n) {
+    if (n == 0) return 0;
+    // The value with as many below it as above, counted.
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t below = 0, same = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            below += v[k] < v[i];
+            same += v[k] == v[i];
+        }
+        if (below <= n / 2 && n / 2 < below + same) return v[i];
+    }
+    return v[0];
+}
+
+// A pulse's steepest rise within this part of a cell, and how far from the
+// recent clock pulses' it may stand before its cell is in doubt; a clock
+// this far off the cell (or off a pause of a cell and a half) is out of step.
+constexpr double kRiseReach = 0.1;
+constexpr double kLowRise = 0.45, kHighRise = 2.0;
+constexpr double kStepReach = 0.15;
+// Clock pulses the judgement looks back over.
+constexpr std::size_t kRecentClocks = 8;
+
+// The 500-baud cells, each judged as it is read: the Level II tapes have no
+// checksum to catch a click read as a 1, or hiss as one.
+struct JudgedCells {
+    BitTrack& track;
+    std::vector<std::uint8_t>& doubt;
+    EdgeReader edges;
+    double recent[kRecentClocks] = {};
+    std::size_t count = 0;
+    std::size_t lastClock = 0;
+
+    void bit(std::size_t clock, unsigned b) { track.bit(clock, b); }
+    void cell(std::size_t clock, std::size_t data, unsigned bit, double period) {
+        const auto reach = std::max<std::size_t>(2, static_cast<std::size_t>(kRiseReach * period));
+        const double height = edges.rise(clock, reach);
+        const double ref = middleOf(recent, std::min(count, kRecentClocks));
+        const auto off = [&](double h) { return ref > 0 && (h < kLowRise * ref || h > kHighRise * ref); };
+        bool doubtful = off(height) || (bit && off(edges.rise(data, reach)));
+        if (lastClock) {
+            const double cells = static_cast<double>(clock - lastClock) / period;
+            doubtful |= std::fabs(cells - 1) > kStepReach && std::fabs(cells - 1.5) > kStepReach;
+        }
+        doubt.push_back(doubtful ? 1 : 0);
+        recent[count++ % kRecentClocks] = height;
+        lastClock = clock;
+    }
+};
 
 // The sample data once through the edge pass, the cycles of 1500 baud riding
 // along (with `cycles`) and whatever else watches the samples.
@@ -22,7 +75,7 @@ bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver
     EdgeBuffers buffers;
     if (!allocateEdgeBuffers(buffers, header.dataSize, frameCount)) return false;
     std::optional<CycleReader> reader;
-    if (cycles) reader.emplace(header.format, *cycles);
+    if (cycles) reader.emplace(header.format, *cycles, bits.highSpeedDoubt);
     struct Both {
         CycleReader* cycles;
         const SampleObserver* next;
@@ -41,7 +94,10 @@ bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver
         decodeCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.track);
         decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.timed);
     }
-    if (cycles) decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.level2, kLevel2Speed);
+    if (cycles) {
+        JudgedCells judged{bits.level2, bits.level2Doubt, EdgeReader{pass.signal}};
+        decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, judged, kLevel2Speed);
+    }
     return true;
 }
 

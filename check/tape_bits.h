@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tape/bit_track.h"
 #include "tape/edge_signal.h"
@@ -18,6 +19,9 @@ struct RecordingBits {
     BitTrack timed;  // the same pulses, cells timed by the tape's own clock
     BitTrack level2;  // the same, at 500 baud
     BitTrack highSpeed;  // a bit a cycle, at 1500 baud
+    // Per bit of those two: 1 where the signal leaves it in doubt (a pulse or
+    // cycle unlike its neighbours, a cell out of step).
+    std::vector<std::uint8_t> level2Doubt, highSpeedDoubt;
     bool otherSpeedsRead = false;  // the two above were read
     EdgeResult edges{kEdgeStatsStart, 0};
     std::uint32_t rate = 0;

@@ -8,6 +8,21 @@
 
 namespace {
 
+// The median of a handful of values (0 for none).
+inline double middleOf(const double* v, std::size_t n) {
+    if (n == 0) return 0;
+    // The value with as many below it as above, counted.
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t below = 0, same = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            below += v[k] < v[i];
+            same += v[k] == v[i];
+        }
+        if (below <= n / 2 && n / 2 < below + same) return v[i];
+    }
+    return v[0];
+}
+
 // A 1's cycle needs this many frames to be timed: 8,000 Hz gives 2.9.
 constexpr double kFewestCycleFrames = 2.5;
 // The working rate the samples are summed down to, at most.
@@ -18,6 +33,13 @@ constexpr std::size_t kPeakBlock = 64;
 constexpr double kBlockDecay = 1 - 1.0 / 64;
 // The hysteresis: this part of the recent peak either side of zero.
 constexpr double kHysteresis = 0.3;
+// A cycle this close to the split (in 1's cycles) is in doubt, and so is one
+// whose height stands this far from the last cycles'.
+constexpr double kNearSplit = 0.2, kNearestSplit = 0.05;
+// Lengths, in 1's cycles, that a clean cycle keeps: a 1 of 0.75 to 1.3, a 0
+// of 1.7 to 2.35.
+constexpr double kShortest = 0.75, kLongest1 = 1.3, kShortest0 = 1.7, kLongest0 = 2.35;
+constexpr double kLowTop = 0.5, kHighTop = 1.8;
 // How fast the 1's cycle follows the cycles, and how far it may go.
 constexpr double kCycleGain = 1.0 / 16;
 constexpr double kCycleLow = 0.75, kCycleHigh = 1.33;
@@ -34,8 +56,8 @@ WorkingFormat cycleFormat(const WaveFormat& f) {
 
 }  // namespace
 
-CycleReader::CycleReader(const WaveFormat& f, BitTrack& out)
-    : format(cycleFormat(f)), track(out), builder{format, *this},
+CycleReader::CycleReader(const WaveFormat& f, BitTrack& out, std::vector<std::uint8_t>& doubts)
+    : format(cycleFormat(f)), track(out), doubt(doubts), builder{format, *this},
       unit(f.nSamplesPerSec * kHighSpeedShortSeconds), nominal(unit) {}
 
 void CycleReader::see(const std::uint8_t* bytes, std::size_t count) {
@@ -76,6 +98,7 @@ void CycleReader::take(const std::int32_t* values, std::size_t count) {
                 if (side < 0) rise(lastZero);
                 side = 1;
             }
+            top = std::max(top, x);
         }
         before = v[n - 1];
         frames += n * format.factor;
@@ -88,6 +111,19 @@ void CycleReader::rise(double at) {
         if (d <= kCycleGap * unit) {
             const bool one = d < kCycleSplit * unit || d >= kCyclePaused * unit;
             track.bit(static_cast<std::size_t>(lastRise), one ? 1u : 0u);
+            // In doubt: a length near the split, or a height unlike the last cycles'.
+            const double ref = middleOf(tops, std::min<std::size_t>(topCount, 8));
+            const auto height = static_cast<double>(top);
+            // A length far from both a 1's and a 0's (a rise missed or one
+            // too many), or near the split between them.
+            // Lengths are known to a working sample: the ranges widen by half of one.
+            const double units = d / unit, q = format.factor / (2 * unit);
+            const bool near = std::fabs(units - kCycleSplit) < std::max(kNearestSplit, kNearSplit - q) ||
+                              units < kShortest - q || (units > kLongest1 + q && units < kShortest0 - q) ||
+                              units > kLongest0 + q;
+            const bool unlike = ref > 0 && (height < kLowTop * ref || height > kHighTop * ref);
+            doubt.push_back(near || unlike ? 1 : 0);
+            tops[topCount++ % 8] = height;
             if (d < kCyclePaused * unit)
                 unit = std::clamp(unit + ((one ? d : d / 2) - unit) * kCycleGain, kCycleLow * nominal, kCycleHigh * nominal);
         } else {
@@ -95,4 +131,5 @@ void CycleReader::rise(double at) {
         }
     }
     lastRise = at;
+    top = 0;
 }

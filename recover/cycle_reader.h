@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "recover/working_signal.h"
 #include "tape/bit_track.h"
@@ -21,7 +22,9 @@
 constexpr double kCycleSplit = 1.5, kCyclePaused = 2.6, kCycleGap = 4.5;
 
 struct CycleReader {
-    CycleReader(const WaveFormat& format, BitTrack& out);
+    // Each bit's doubt goes to `doubt`: 1 for a cycle whose length lies near
+    // the split, or whose height stands far from its neighbours'.
+    CycleReader(const WaveFormat& format, BitTrack& out, std::vector<std::uint8_t>& doubt);
     // Sample data, in order, in pieces of any size.
     void see(const std::uint8_t* bytes, std::size_t count);
     // Working samples, in order: what `see` makes of the sample data.
@@ -32,7 +35,11 @@ private:
 
     WorkingFormat format;
     BitTrack& track;
+    std::vector<std::uint8_t>& doubt;
     WorkingBuilder<CycleReader> builder;
+    std::int64_t top = 0;            // the highest sample of the cycle so far
+    double tops[8] = {};             // of the last cycles
+    std::size_t topCount = 0;
     std::uint64_t frames = 0;  // taken so far
     std::int64_t before = 0;  // the working sample before
     double peak = 0;         // recent peak of the working samples

@@ -79,8 +79,11 @@ void decodeTimedCells(const EdgeSignal& signal, std::int16_t pulseThreshold, std
         const auto windowFrom = clock + static_cast<std::size_t>(kTimedDataFrom * p);
         const auto windowTo = clock + static_cast<std::size_t>(kTimedDataTo * p) + 1;
         if (windowTo > entryCount) return;
-        const unsigned bit = reader.firstPulse(windowFrom, windowTo) != windowTo;
+        const std::size_t data = reader.firstPulse(windowFrom, windowTo);
+        const unsigned bit = data != windowTo;
         sink.bit(clock, bit);
+        // A sink that judges its cells sees where their pulses lie.
+        if constexpr (requires { sink.cell(clock, data, bit, p); }) sink.cell(clock, data, bit, p);
         pos = clock + static_cast<std::size_t>(kTimedNext * p);
         if (!locked) continue;
         // The next clock pulse, for the cell's length.

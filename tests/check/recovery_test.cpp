@@ -15,6 +15,9 @@
 #include "check/recording_file.h"
 #include "tests/support/aged_tape.h"
 #include "tests/support/level1_tape.h"
+#include "level2/listing.h"
+#include "level2/program.h"
+#include "level2/tape_image.h"
 
 namespace {
 
@@ -502,6 +505,70 @@ TEST(Recovery, RatesOnAgedRecordings) {
         EXPECT_GE(recovered * 100, total * 95) << source << ": fewer than 95 in 100 recovered";
         EXPECT_LT(exact, recovered) << source;
     }
+}
+
+// A Level II BASIC program of about 750 bytes, on a tape at 500 or 1500
+// baud whose data starts where the Level I ones' does: the faults of the
+// aged recordings fall in its data too.
+Bytes level2Tape(unsigned seed, unsigned baud, Bytes& afterSync) {
+    std::mt19937 random(seed);
+    const char* words[] = {"PRINT \"HELLO\"", "A=B*2", "GOTO 10", "IF A>5 THEN 100 ELSE 20", "FOR I=1 TO 20",
+                           "NEXT I", "INPUT A$", "A=A+1", "END", "REM TAPE", "CLS", "POKE 15360,65"};
+    std::vector<Level2Line> lines;
+    for (std::uint16_t n = 10; lines.size() < 60; n += 10) lines.push_back({n, tokenizeLine(words[random() % 12])});
+    afterSync = level2BasicBytes('A', lines, kModel1BasicStart);
+    // Leader bytes that put the data at kDataAt: 16 ms a byte at 500 baud, 4.35 ms of 0x55 at 1500.
+    const std::size_t leader = baud == 500 ? 129 : 478;
+    return level2Image(afterSync, leader, baud);
+}
+
+// Each fault on Level II tapes at 500 baud (castool's pulses and ours) and
+// on Model III ones at 1500 (castool's cycles), at speeds 0.97 to 1.03 and
+// 22,050 to 48,000 Hz: the figures per fault, and never a program good
+// with a wrong byte.
+TEST(Recovery, RatesOnAgedLevel2Tapes) {
+    const struct {
+        double speed, rate;
+    } kPlaying[] = {{0.97, 22050}, {1.01, 44100}, {1.03, 48000}};
+    for (const unsigned baud : {500u, 1500u})
+        for (const bool castool : {true, false}) {
+            if (baud == 1500 && !castool) continue;  // ours are castool's cycles
+            const std::string source = std::to_string(baud) + " baud, " + (castool ? "castool's" : "our") + " signal";
+            int total = 0, good = 0, falseGood = 0;
+            for (const Aged& a : agedRecordings()) {
+                int faultGood = 0;
+                for (unsigned seed = 1; seed <= 3; ++seed) {
+                    Playback pb = a.playback;
+                    pb.baud = baud;
+                    pb.castool = castool;
+                    pb.speed *= kPlaying[seed - 1].speed;
+                    pb.rate = kPlaying[seed - 1].rate;
+                    Bytes afterSync;
+                    const Bytes tape = level2Tape(seed, baud, afterSync);
+                    const FileReport report = checkRecovering(agedWav(a.make(pb, tape), pb.rate, a.bits));
+                    ++total;
+                    bool back = false;
+                    for (const CheckedProgram& c : report.programs) {
+                        if (!isGood(c) || c.baud != baud) continue;
+                        if (c.level2Bytes != afterSync) {
+                            ++falseGood;
+                            std::size_t k = 0;
+                            while (k < c.level2Bytes.size() && k < afterSync.size() && c.level2Bytes[k] == afterSync[k]) ++k;
+                            std::printf("FALSE GOOD: %s, %s, program %u: byte %zu of %zu/%zu reads %02X for %02X\n", source.c_str(), a.name.c_str(), seed, k, c.level2Bytes.size(), afterSync.size(), k < c.level2Bytes.size() ? c.level2Bytes[k] : 0, k < afterSync.size() ? afterSync[k] : 0);
+                        } else {
+                            back = true;
+                        }
+                    }
+                    good += back;
+                    faultGood += back;
+                    if (!back) std::printf("not read: %s, %s, program %u\n", source.c_str(), a.name.c_str(), seed);
+                }
+                std::printf("%s, %s: %d of 3\n", source.c_str(), a.name.c_str(), faultGood);
+            }
+            std::printf("%s: read good %d of %d programs; false good %d\n", source.c_str(), good, total, falseGood);
+            EXPECT_EQ(falseGood, 0) << source;
+            EXPECT_GT(good, 0) << source;
+        }
 }
 
 }  // namespace

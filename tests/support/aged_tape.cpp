@@ -12,11 +12,58 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
+namespace {
+
+// A 1500-baud image played: a square cycle a bit, a 1 of 16 samples at
+// 44,100 Hz and a 0 of 32, the pause after the sync byte 0x7F, at speed.
+Signal playCycles(const Bytes& tape, const Playback& pb, double leadSeconds) {
+    constexpr double kShort = 16.0 / 44100, kPause = 44.0 / 44100;
+    std::size_t sync = 0;
+    while (sync < tape.size() && tape[sync] == 0x55) ++sync;
+    auto playedAt = [&](double tapeTime) {
+        double t = tapeTime / pb.speed;
+        if (pb.wobbleDepth > 0)
+            t -= pb.wobbleDepth / (2 * kPi * pb.wobbleHz) * std::sin(2 * kPi * pb.wobbleHz * t);
+        return leadSeconds + t;
+    };
+    double t = 0;
+    std::vector<double> edges;  // a cycle's start, its middle, its end
+    for (std::size_t i = 0; i < tape.size(); ++i)
+        for (int k = 7; k >= 0; --k) {
+            const double length = (tape[i] >> k & 1) ? kShort : 2 * kShort;
+            edges.push_back(t);
+            edges.push_back(t + length / 2);
+            t += length;
+            edges.push_back(t);
+            if (i == sync && k == 0) t += kPause;
+        }
+    Signal s(static_cast<std::size_t>((playedAt(t) + 0.3) * pb.rate), 0.0);
+    for (std::size_t e = 0; e + 2 < edges.size(); e += 3) {
+        const double a = playedAt(edges[e]) * pb.rate, m = playedAt(edges[e + 1]) * pb.rate, b = playedAt(edges[e + 2]) * pb.rate;
+        for (auto n = static_cast<std::size_t>(a); n < static_cast<std::size_t>(b) + 1 && n < s.size(); ++n) {
+            // Each sample the mean of the square over it.
+            const double lo = static_cast<double>(n), hi = lo + 1;
+            const double up = std::max(0.0, std::min(hi, m) - std::max(lo, a)), down = std::max(0.0, std::min(hi, b) - std::max(lo, m));
+            s[n] += pb.amplitude * (up - down);
+        }
+    }
+    if (pb.bandwidthHz > 0) {
+        lowpass(s, pb.rate, pb.bandwidthHz);
+        lowpass(s, pb.rate, pb.bandwidthHz);
+    }
+    return s;
+}
+
+}  // namespace
+
 Signal playTape(const Bytes& tape, const Playback& pb, double leadSeconds) {
+    if (pb.baud == 1500) return playCycles(tape, pb, leadSeconds);
     // Where each pulse lands: tape time runs at speed, wobbling.
     std::vector<double> pulses;
     const std::size_t bits = tape.size() * 8;
-    const double cell = pb.castool ? kCastoolCell : kCell;
+    // At 500 baud, Level I's pulses at twice the rate: castool's cell is 88 samples at 44,100 Hz.
+    const double scale = pb.baud == 500 ? 0.5 : 1.0;
+    const double cell = (pb.castool ? kCastoolCell : kCell) * scale;
     // castool pauses after the sync byte: the first 0xA5 after the leader's zeros.
     std::size_t syncEnd = bits;
     if (pb.castool)
@@ -26,7 +73,7 @@ Signal playTape(const Bytes& tape, const Playback& pb, double leadSeconds) {
                 break;
             }
     for (std::size_t i = 0; i < bits; ++i) {
-        const double at = i * cell + (i >= syncEnd ? kCastoolPause : 0);
+        const double at = i * cell + (i >= syncEnd ? kCastoolPause * scale : 0);
         pulses.push_back(at);
         if ((tape[i / 8] >> (7 - i % 8)) & 1) pulses.push_back(at + cell / 2);
     }
@@ -36,13 +83,13 @@ Signal playTape(const Bytes& tape, const Playback& pb, double leadSeconds) {
             t -= pb.wobbleDepth / (2 * kPi * pb.wobbleHz) * std::sin(2 * kPi * pb.wobbleHz * t);
         return leadSeconds + t;
     };
-    const double length = playedAt(bits * cell + (pb.castool ? kCastoolPause : 0)) + 0.3;
+    const double length = playedAt(bits * cell + (pb.castool ? kCastoolPause * scale : 0)) + 0.3;
     Signal s(static_cast<std::size_t>(length * pb.rate), 0.0);
     for (double p : pulses) {
         const double start = playedAt(p);
         if (pb.castool) {
             // Each sample the mean of the square lobes over it.
-            const double lobe = kCastoolLobe / pb.speed;
+            const double lobe = kCastoolLobe * scale / pb.speed;
             const auto lobeArea = [&](double from, double to, std::size_t n) {
                 const double a = std::max(from, n / pb.rate), b = std::min(to, (n + 1) / pb.rate);
                 return b > a ? (b - a) * pb.rate : 0.0;
@@ -52,7 +99,7 @@ Signal playTape(const Bytes& tape, const Playback& pb, double leadSeconds) {
                 s[n] += pb.amplitude * (lobeArea(start, start + lobe, n) - lobeArea(start + lobe, start + 2 * lobe, n));
             continue;
         }
-        const double lobe = kLobe / pb.speed;
+        const double lobe = kLobe * (pb.baud == 500 ? 0.544 : 1.0) / pb.speed;  // 0.136 ms at 500 baud
         const auto first = static_cast<std::size_t>(start * pb.rate);
         const auto middle = static_cast<std::size_t>((start + lobe) * pb.rate);
         const auto end = static_cast<std::size_t>((start + 2 * lobe) * pb.rate);

@@ -24,6 +24,10 @@ struct Playback {
     // pause of half a cell after the sync byte; drawn as a resampler draws
     // them, each sample the mean of the square over it.
     bool castool = false;
+    // 250: Level I; 500: Level II, the same pulses at twice the rate; 1500:
+    // the Model III's high speed, a square cycle a bit (the tape's bytes
+    // then a 1500-baud image: 0x55 leader, 0x7F, the bit stream).
+    unsigned baud = 250;
 };
 
 // castool's cell, data pulse, lobe and pause after the sync byte, in seconds.
