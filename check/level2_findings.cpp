@@ -1,6 +1,7 @@
 #include "check/level2_findings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "check/findings.h"
 #include "level1/program.h"
@@ -13,6 +14,8 @@ namespace {
 
 // The sync byte of a 500-baud tape, as Level I's.
 constexpr std::uint8_t kLevel2Sync = 0xA5;
+// Sync bytes this close in seconds are one, read two ways.
+constexpr double kSameSync = 0.01;
 // A spacing of this many cells ends the bytes after a sync byte: the tape stopped.
 constexpr double kEndGapCells = 4;
 
@@ -196,4 +199,53 @@ void addLevel2ImagePrograms(FileReport& report, const BitView& view) {
 
 std::vector<std::uint8_t> level2Tape(const CheckedProgram& c, std::size_t leaderBytes) {
     return level2Image(c.level2Bytes, leaderBytes, c.baud);
+}
+
+namespace {
+
+// Per byte after the sync byte of a 500-baud program: whether any of its cells is in doubt.
+std::vector<bool> doubtfulBytes(const CheckedProgram& c, const std::vector<std::uint8_t>& doubt) {
+    std::vector<bool> out(c.level2Bytes.size(), false);
+    for (std::size_t k = 0; k < out.size(); ++k)
+        for (std::size_t i = c.program.syncBit + 8 + 8 * k; i < c.program.syncBit + 16 + 8 * k && i < doubt.size(); ++i)
+            if (doubt[i]) out[k] = true;
+    return out;
+}
+
+}  // namespace
+
+void recoverLevel2(FileReport& report, const RecordingBits& plain, const BitTrack& track,
+                   const std::vector<std::uint8_t>& doubt, const std::string& method, std::uint32_t rate) {
+    const BitView view{track.packed.data(), track.count};
+    for (CheckedProgram& found : huntLevel2(view, &track, rate, &doubt)) {
+        if (found.level2.status != Level2Status::Good) continue;
+        found.span = programSpan(track, found.program, rate);
+        found.bitRate = leaderBitRate(track, found.program.syncBit, rate);
+        found.method = method;
+        found.timed = true;
+        bool placed = false, overlaps = false;
+        for (CheckedProgram& c : report.programs) {
+            overlaps |= c.span.from < found.span.to && found.span.from < c.span.to;
+            // The bad one it stands in for: the same sync byte, give or take a cell or two.
+            if (placed || c.baud != kLevel2Baud || isGood(c) || std::fabs(c.place.seconds - found.place.seconds) > kSameSync)
+                continue;
+            // Read in doubt: good only where the plain reading gives the same
+            // bytes, and no byte is in doubt in both.
+            if (found.doubtful) {
+                if (c.level2Bytes != found.level2Bytes) continue;
+                const std::vector<bool> a = doubtfulBytes(c, plain.level2Doubt), b = doubtfulBytes(found, doubt);
+                bool both = false;
+                for (std::size_t k = 0; k < a.size(); ++k) both |= a[k] && b[k];
+                if (both) continue;
+                found.doubtful = false;
+                found.cellsInDoubt = 0;
+                found.method = method + ", agreeing with the plain reading";
+            }
+            c = found;
+            placed = true;
+        }
+        // Where the plain reading found nothing, it stands on its own.
+        if (!placed && !overlaps && isGood(found)) report.programs.push_back(std::move(found));
+    }
+    sortByPlace(report);
 }

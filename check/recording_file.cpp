@@ -98,6 +98,31 @@ std::vector<MethodTrack> apartRecovery(const CheckedRecording& r, const SampleRe
     return tracks;
 }
 
+// The flywheel at 500 baud over each Level II program that stays bad, a
+// second either side, read again.
+bool recoverLevel2Apart(CheckedRecording& r, const SampleRewind& rewind) {
+    const WaveFormat& f = r.header.format;
+    const double rate = f.nSamplesPerSec;
+    const std::uint64_t frames = f.nBlockAlign ? r.header.dataSize / f.nBlockAlign : 0;
+    const std::size_t step = frameStep(frameLayout(f));
+    std::vector<Span> bad;
+    for (const CheckedProgram& c : r.report.programs)
+        if (c.baud == kLevel2Baud && !isGood(c)) bad.push_back(c.span);
+    for (const PulseStretch& u : r.report.unread)
+        if (u.rhythm == Rhythm::Double) bad.push_back({u.from, u.to});
+    bool any = false;
+    for (const Span& s : bad) {
+        const auto first = static_cast<std::uint64_t>(std::max(0.0, s.from - kChannelMargin) * rate);
+        const std::uint64_t last = std::min<std::uint64_t>(frames, static_cast<std::uint64_t>((s.to + kChannelMargin) * rate));
+        ByteSource source{};
+        if (last <= first || !rewind(source) || !source.skip(source.context, first * step)) continue;
+        const MethodTrack t = level2StretchTrack(source, f, first, last - first);
+        recoverLevel2(r.report, r.bits, t.bits, t.doubtful, t.method->name, f.nSamplesPerSec);
+        any = true;
+    }
+    return any;
+}
+
 // The samples of an accepted header, from its first sample byte. Where they
 // can be read again (`rereadable`, through `rewind`), the flywheel and each
 // channel alone run apart over the stretches that stay bad; else the
@@ -159,6 +184,16 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                     addUnread(r.report, tracks, rate);
                     for (MethodTrack& t : apart) r.methods.push_back(std::move(t));
                 }
+            }
+            // Level II programs left bad, and pulses at 500 baud unread: the
+            // flywheel at that speed over each, read again.
+            if (rereadable && recoverLevel2Apart(r, rewind)) {
+                // The methods' tracks again: the ones run apart moved them.
+                tracks.assign(1, &r.bits.track);
+                for (const MethodTrack& t : r.methods)
+                    if (!t.method->flywheel) tracks.push_back(&t.bits);
+                addUnread(r.report, tracks, rate);
+                if (!r.report.programs.empty()) r.report.problem.clear();
             }
         } else {
             addUnread(r.report, tracks, rate);

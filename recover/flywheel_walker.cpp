@@ -85,8 +85,8 @@ namespace {
 
 }  // namespace
 
-FlywheelWalker::FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt)
-    : rate(workingRate), factor(frames), pulses(hunt), period(workingRate * kSignalCellSeconds), base(period),
+FlywheelWalker::FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt, const PulseSpeed& s)
+    : rate(workingRate), factor(frames), pulses(hunt), speed(s), period(workingRate * s.cellSeconds), base(period),
       nominal(period) {}
 
 std::size_t FlywheelWalker::position() const {
@@ -189,7 +189,7 @@ std::size_t highestRise(const SignalWindow& w, std::size_t from, std::size_t to,
 }  // namespace
 
 bool FlywheelWalker::measureLeader(const SignalWindow& w, std::size_t clock, std::size_t end) {
-    const double shortest = rate / kFastestBitRate, longest = rate / kSlowestBitRate;
+    const double shortest = rate / speed.fastest, longest = rate / speed.slowest;
     const double first = w.valueOf<Stream::Rise>(clock);
     if (first <= 0) return false;
     // Leader cells are all 0: the next pulse is the next clock pulse.
@@ -310,7 +310,7 @@ void FlywheelWalker::walk(const SignalWindow& w, std::size_t limit, bool last) {
             for (std::size_t k = n + 1; k < n + 4; ++k)
                 if (w.valueOf<Stream::Rise>(k) > w.valueOf<Stream::Rise>(top)) top = k;
             // The leader's cells measured ahead: wait for them, unless the recording ends.
-            if (!last && static_cast<double>(top) + (kLeaderMeasured + 1) * rate / kSlowestBitRate >= static_cast<double>(end)) {
+            if (!last && static_cast<double>(top) + (kLeaderMeasured + 1) * rate / speed.slowest >= static_cast<double>(end)) {
                 hunt = n;
                 return;
             }

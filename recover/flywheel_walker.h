@@ -16,6 +16,7 @@
 
 #include "recover/streams.h"
 #include "tape/bit_track.h"
+#include "tape/pulse_speed.h"
 
 // A cell's bit is in doubt: its data pulse stood near half the clock
 // pulses' height, or the cell was coasted through, or a peak unlike a pulse
@@ -34,7 +35,7 @@ struct FlywheelWalker {
     std::vector<std::uint8_t> doubtful;  // per bit: kMarginDoubt or 0
     std::uint64_t origin = 0;  // the frame its clocks are counted from
 
-    FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt);
+    FlywheelWalker(double workingRate, std::uint32_t frames, const PulseFlags* hunt, const PulseSpeed& speed = kLevel1Speed);
 
     // Decodes the cells whose windows end before `limit`; with `last`, the
     // rest too.
@@ -70,6 +71,7 @@ private:
     // How many of the `cells` clock pulses from `from` on, a cell apart, stand out.
     unsigned clocksStanding(const SignalWindow& w, double from, unsigned cells, std::size_t end) const;
 
+    PulseSpeed speed;
     double period;         // working samples per cell
     double base;           // a cell of 4 ms
     double nominal;        // the cell the leader keeps, measured at each lock

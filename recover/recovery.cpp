@@ -222,7 +222,8 @@ RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery,
             }
         }
         if (method.flywheel) {
-            flywheels.emplace_back(format.rate, format.factor, &rule->flags);
+            flywheels.emplace_back(format.rate, format.factor, &rule->flags,
+                                   method.baud == kLevel2Baud ? kLevel2Speed : kLevel1Speed);
             flywheels.back().origin = origin;
             flywheels.back().bits.reserve(cells);
             flywheels.back().doubtful.reserve(cells);
@@ -288,8 +289,12 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
     return pass.finish();
 }
 
-std::vector<MethodTrack> stretchTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
-                                       std::uint64_t count) {
+namespace {
+
+// The given flywheels over `count` frames from frame `first`, each over the
+// mix or its channel alone, in one reading.
+std::vector<MethodTrack> flywheelsApart(ByteSource& source, const WaveFormat& format, std::uint64_t first,
+                                        std::uint64_t count, const std::vector<const RecoveryMethod*>& methods) {
     const FrameLayout layout = frameLayout(format);
     const bool stereo = layout == FrameLayout::Stereo8 || layout == FrameLayout::Stereo16;
     const bool wide = layout == FrameLayout::Mono16 || layout == FrameLayout::Stereo16;
@@ -309,10 +314,10 @@ std::vector<MethodTrack> stretchTracks(ByteSource& source, const WaveFormat& for
         std::unique_ptr<RecoveryPass> pass;
     };
     std::vector<Apart> passes;
-    for (const RecoveryMethod& m : kRecoveryMethods) {
-        if (!m.flywheel || (m.channel && !stereo)) continue;
-        passes.push_back({m.channel, std::make_unique<RecoveryPass>(m.channel ? mono : mix, kDropBuckets,
-                                                                    std::vector<const RecoveryMethod*>{&m}, first)});
+    for (const RecoveryMethod* m : methods) {
+        if (m->channel && !stereo) continue;
+        passes.push_back({m->channel, std::make_unique<RecoveryPass>(m->channel ? mono : mix, kDropBuckets,
+                                                                     std::vector<const RecoveryMethod*>{m}, first)});
     }
     std::vector<std::uint8_t> frames(kWorkingChunk / step * step), one(frames.size() / step * width);
     for (std::uint64_t read = 0; read < count;) {
@@ -334,4 +339,19 @@ std::vector<MethodTrack> stretchTracks(ByteSource& source, const WaveFormat& for
     for (Apart& a : passes)
         for (MethodTrack& t : a.pass->finish()) tracks.push_back(std::move(t));
     return tracks;
+}
+
+}  // namespace
+
+std::vector<MethodTrack> stretchTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
+                                       std::uint64_t count) {
+    std::vector<const RecoveryMethod*> methods;
+    for (const RecoveryMethod& m : kRecoveryMethods)
+        if (m.flywheel) methods.push_back(&m);
+    return flywheelsApart(source, format, first, count, methods);
+}
+
+MethodTrack level2StretchTrack(ByteSource& source, const WaveFormat& format, std::uint64_t first, std::uint64_t count) {
+    std::vector<MethodTrack> tracks = flywheelsApart(source, format, first, count, {&kLevel2Flywheel});
+    return tracks.empty() ? MethodTrack{&kLevel2Flywheel, {}, {}} : std::move(tracks.front());
 }

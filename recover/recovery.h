@@ -24,6 +24,7 @@ struct RecoveryMethod {
     bool cutClicks;
     bool flywheel = false;  // the clock kept through what the cells lose, pulses by their shape
     unsigned channel = 0;   // 0: the converter's mix; 1, 2: the left or right channel of a stereo recording alone
+    unsigned baud = 250;    // the flywheel's speed: 250, or 500 for Level II tapes
 };
 
 // Few and fixed: every method is one more chance for a damaged program to
@@ -45,6 +46,10 @@ inline constexpr RecoveryMethod kRecoveryMethods[] = {
     {"right channel alone, clock that coasts", Stream::Rise, ThresholdRule::Median, false, false, true, 2},
 };
 constexpr std::size_t kMethodCount = sizeof kRecoveryMethods / sizeof kRecoveryMethods[0];
+
+// The flywheel at 500 baud, run apart over Level II programs left in doubt.
+inline constexpr RecoveryMethod kLevel2Flywheel{"clock that coasts, pulses by their shape", Stream::Rise,
+                                                ThresholdRule::Median, false, false, true, 0, 500};
 
 // The method of that name; the first when there is none.
 const RecoveryMethod& recoveryMethod(const char* name);
@@ -97,3 +102,7 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
 // stay bad, read again.
 std::vector<MethodTrack> stretchTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
                                        std::uint64_t count);
+
+// The flywheel at 500 baud over `count` frames from frame `first` (the
+// source stands there), over the mix; clocks in the recording's frames.
+MethodTrack level2StretchTrack(ByteSource& source, const WaveFormat& format, std::uint64_t first, std::uint64_t count);

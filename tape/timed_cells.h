@@ -11,7 +11,7 @@
 
 #include "tape/edge_signal.h"
 #include "tape/level1_signal.h"
-#include "tape/level2_signal.h"
+#include "tape/pulse_speed.h"
 #include "tape/pulse_cursor.h"
 
 // The data pulse is looked for from this part of the cell to that; the next
@@ -27,14 +27,6 @@ constexpr double kTimedAgree = 0.06;
 // Leader cells measured before the clock is taken.
 constexpr int kTimedLeaderCells = 4;
 
-// A speed of tape whose cells are a clock pulse and, for a 1, a data pulse
-// at mid-cell: the bit rates machines load it at, and its nominal cell.
-struct PulseSpeed {
-    double slowest, fastest;  // bit/s
-    double cellSeconds;
-};
-constexpr PulseSpeed kLevel1Speed{kSlowestBitRate, kFastestBitRate, kSignalCellSeconds};
-constexpr PulseSpeed kLevel2Speed{kLevel2SlowestBitRate, kLevel2FastestBitRate, kLevel2CellSeconds};
 
 // The walk: sink.bit(clock, bit) for each cell, in order, as decodeCells does.
 template <typename Sink>

@@ -507,6 +507,24 @@ TEST(Recovery, RatesOnAgedRecordings) {
     }
 }
 
+}  // namespace
+
+namespace {
+
+// A recording read as the checker reads a file: from a file of its own.
+FileReport checkFile(const Bytes& wav) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (!file) return {};
+    std::fwrite(wav.data(), 1, wav.size(), file);
+    std::rewind(file);
+    std::uint8_t start[kSniffBytes];
+    const std::size_t got = std::fread(start, 1, sizeof start, file);
+    const RecordingRead read = readRecording("stereo.wav", file, start, got, sniffInput(start, got), true, false);
+    std::fclose(file);
+    return read.recording.report;
+}
+
 // A Level II BASIC program of about 750 bytes, on a tape at 500 or 1500
 // baud whose data starts where the Level I ones' does: the faults of the
 // aged recordings fall in its data too.
@@ -524,8 +542,8 @@ Bytes level2Tape(unsigned seed, unsigned baud, Bytes& afterSync) {
 
 // Each fault on Level II tapes at 500 baud (castool's pulses and ours) and
 // on Model III ones at 1500 (castool's cycles), at speeds 0.97 to 1.03 and
-// 22,050 to 48,000 Hz: the figures per fault, and never a program good
-// with a wrong byte.
+// 22,050 to 48,000 Hz, checked from a file with recovery: the figures per
+// fault, and never a program good with a wrong byte.
 TEST(Recovery, RatesOnAgedLevel2Tapes) {
     const struct {
         double speed, rate;
@@ -545,7 +563,7 @@ TEST(Recovery, RatesOnAgedLevel2Tapes) {
                     pb.rate = kPlaying[seed - 1].rate;
                     Bytes afterSync;
                     const Bytes tape = level2Tape(seed, baud, afterSync);
-                    const FileReport report = checkRecovering(agedWav(a.make(pb, tape), pb.rate, a.bits));
+                    const FileReport report = checkFile(agedWav(a.make(pb, tape), pb.rate, a.bits));
                     ++total;
                     bool back = false;
                     for (const CheckedProgram& c : report.programs) {
@@ -571,23 +589,6 @@ TEST(Recovery, RatesOnAgedLevel2Tapes) {
         }
 }
 
-}  // namespace
-
-namespace {
-
-// A recording read as the checker reads a file: from a file of its own.
-FileReport checkFile(const Bytes& wav) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (!file) return {};
-    std::fwrite(wav.data(), 1, wav.size(), file);
-    std::rewind(file);
-    std::uint8_t start[kSniffBytes];
-    const std::size_t got = std::fread(start, 1, sizeof start, file);
-    const RecordingRead read = readRecording("stereo.wav", file, start, got, sniffInput(start, got), true, false);
-    std::fclose(file);
-    return read.recording.report;
-}
 
 // From a file, the flywheel runs apart over the stretches left bad, read
 // again: it gives back what it gives riding along.
