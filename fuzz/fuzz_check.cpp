@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "check/damage.h"
-#include "check/findings.h"
-#include "check/input_kind.h"
+#include "reading/damage.h"
+#include "reading/findings.h"
+#include "reading/input_kind.h"
 #include "level1/listing_text.h"
-#include "check/recovered.h"
-#include "check/report.h"
+#include "reading/recovered.h"
+#include "reading/tape_report.h"
 #include "tape/format_check.h"
 #include "tape/sync_framer.h"
 #include "tests/support/memory_sink.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "check/findings.h"
-#include "check/report.h"
-#include "check/tape_bits.h"
+#include "reading/findings.h"
+#include "reading/tape_report.h"
+#include "reading/tape_bits.h"
 #include "wav/sound_file.h"
 
 namespace {

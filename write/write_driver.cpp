@@ -9,11 +9,11 @@
 #include "app/command_line.h"
 #include <cctype>
 
-#include "check/findings.h"
-#include "check/level2_findings.h"
-#include "check/input_kind.h"
-#include "check/recording_file.h"
-#include "check/report.h"
+#include "reading/findings.h"
+#include "reading/level2_findings.h"
+#include "reading/input_kind.h"
+#include "reading/recording_file.h"
+#include "reading/tape_report.h"
 #include "level1/listing_text.h"
 #include "level1/program.h"
 #include "level2/cmd_file.h"

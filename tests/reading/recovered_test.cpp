@@ -1,7 +1,7 @@
 // What recovery may count as recovered: bits in doubt chosen only when one
 // choice holds every check; methods that disagree are doubtful; the
 // exact decoding's good programs stay.
-#include "check/recovered.h"
+#include "reading/recovered.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "check/report.h"
+#include "reading/tape_report.h"
 #include "tape/bit_track.h"
 
 // Marks a listing line that touches an unread byte, before its best guess.

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "check/damage.h"
-#include "check/input_kind.h"
-#include "check/level_profile.h"
-#include "check/report.h"
-#include "check/tape_bits.h"
+#include "reading/damage.h"
+#include "reading/input_kind.h"
+#include "reading/level_profile.h"
+#include "reading/tape_report.h"
+#include "reading/tape_bits.h"
 #include "recover/recovery.h"
 #include "wav/sound_file.h"
 #include "wav/wave_header.h"

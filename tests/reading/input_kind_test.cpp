@@ -1,5 +1,5 @@
 // Files told by their first bytes, and the conversion each is given.
-#include "check/input_kind.h"
+#include "reading/input_kind.h"
 
 #include <gtest/gtest.h>
 

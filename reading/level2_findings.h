@@ -3,8 +3,8 @@
 // its bytes begin.
 #pragma once
 
-#include "check/report.h"
-#include "check/tape_bits.h"
+#include "reading/tape_report.h"
+#include "reading/tape_bits.h"
 
 // Adds the programs of the 500-baud cells to the report, in tape order.
 void addLevel2Programs(FileReport& report, const RecordingBits& bits);

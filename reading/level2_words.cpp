@@ -1,4 +1,4 @@
-#include "check/level2_report.h"
+#include "reading/level2_words.h"
 
 #include <algorithm>
 
@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::size_t kBasicHead = 4;  // D3 D3 D3 and the name
 
-const char* typeName(Level2Type t, bool json) {
+}  // namespace
+
+const char* level2TypeText(Level2Type t, bool json) {
     switch (t) {
         case Level2Type::Basic: return json ? "basic" : "BASIC";
         case Level2Type::System: return json ? "system" : "SYSTEM";
@@ -19,7 +21,7 @@ const char* typeName(Level2Type t, bool json) {
     return "data";
 }
 
-const char* statusKey(Level2Status s) {
+const char* level2StatusKey(Level2Status s) {
     switch (s) {
         case Level2Status::Good: return "good";
         case Level2Status::CutShort: return "cut short";
@@ -28,6 +30,8 @@ const char* statusKey(Level2Status s) {
     }
     return "";
 }
+
+namespace {
 
 std::size_t memoryBytes(const Level2Program& p) { return p.bytes > kBasicHead ? p.bytes - kBasicHead : 0; }
 
@@ -74,7 +78,7 @@ std::string level2Addresses(const Level2Program& p) {
 
 std::string level2Summary(const CheckedProgram& c) {
     const Level2Program& p = c.level2;
-    std::string line = std::to_string(c.baud) + " baud  " + typeName(p.type, false);
+    std::string line = std::to_string(c.baud) + " baud  " + level2TypeText(p.type, false);
     if (p.type != Level2Type::Data) line += " \"" + hexEscaped(p.name, true) + "\"";
     const bool whole = p.status != Level2Status::CutShort;
     if (p.type == Level2Type::Basic && whole && p.status == Level2Status::Good)
@@ -92,45 +96,6 @@ std::string level2Summary(const CheckedProgram& c) {
         line += ", but the signal leaves " + countText(c.cellsInDoubt) + (c.cellsInDoubt == 1 ? " cell" : " cells") +
                 " in doubt, the first at " + exactPlaceText(c.firstDoubt) + ": not vouched for";
     return line;
-}
-
-std::string level2Json(const CheckedProgram& c, bool list) {
-    const Level2Program& p = c.level2;
-    std::string out = ", \"baud\": " + std::to_string(c.baud) + ", \"type\": \"" + typeName(p.type, true) + "\", \"name\": ";
-    if (p.type == Level2Type::Data) out += "null";
-    else jsonString(out, p.name);
-    out += ", \"bytes\": " + std::to_string(c.level2Bytes.size());
-    if (p.type == Level2Type::Basic) {
-        out += ", \"start\": " + (p.lines.empty() ? std::string("null") : std::to_string(p.loadAt));
-        out += ", \"lines\": " + std::to_string(p.lines.size());
-    }
-    if (p.type == Level2Type::System) {
-        out += ", \"blocks\": [";
-        for (std::size_t i = 0; i < p.blocks.size(); ++i) {
-            const SystemBlock& b = p.blocks[i];
-            out += (i ? ", " : "") + std::string("{\"address\": ") + std::to_string(b.address) +
-                   ", \"bytes\": " + std::to_string(b.length) + ", \"checksum_ok\": " +
-                   (b.arrived && b.stored == b.computed ? "true" : "false") + "}";
-        }
-        out += "], \"entry\": " + (p.entry >= 0 ? std::to_string(p.entry) : std::string("null"));
-    }
-    out += ", \"status\": \"" + std::string(c.doubtful ? "doubtful" : statusKey(p.status)) + "\"";
-    if (c.cellsInDoubt > 0)
-        out += ", \"cells_in_doubt\": " + std::to_string(c.cellsInDoubt) + ", \"first_doubt\": " + secondsText(c.firstDoubt);
-    if (p.status != Level2Status::Good) {
-        out += ", \"breaks_at_byte\": " + std::to_string(p.breakAt) + ", \"problem\": ";
-        jsonString(out, p.problem);
-    }
-    if (list) {
-        out += ", \"listing\": [";
-        const std::vector<std::string> lines = level2Listing(p);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            out += i ? ", " : "";
-            jsonString(out, lines[i]);
-        }
-        out += "]";
-    }
-    return out;
 }
 
 std::vector<std::string> level2Listing(const Level2Program& p) {

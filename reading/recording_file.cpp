@@ -1,12 +1,12 @@
-#include "check/recording_file.h"
+#include "reading/recording_file.h"
 
-#include "check/level2_findings.h"
+#include "reading/level2_findings.h"
 
 #include <cctype>
 
-#include "check/findings.h"
-#include "check/level2_findings.h"
-#include "check/recovered.h"
+#include "reading/findings.h"
+#include "reading/level2_findings.h"
+#include "reading/recovered.h"
 #include "platform/platform.h"
 #include "tape/format_check.h"
 #include "wav/byte_source.h"

@@ -1,4 +1,4 @@
-#include "check/input_kind.h"
+#include "reading/input_kind.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "check/tape_bits.h"
+#include "reading/tape_bits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "check/report.h"
-#include "check/stretches.h"
+#include "reading/tape_report.h"
+#include "reading/stretches.h"
 
 #include "tape/bit_decoder.h"
 #include "tape/edge_reader.h"

@@ -1,6 +1,6 @@
 // Stretches of pulses: a tape's steady cells are one, hiss is none, what a
 // program accounts for is left out, and other rhythms are named.
-#include "check/stretches.h"
+#include "reading/stretches.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "check/stretches.h"
+#include "reading/stretches.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "check/report.h"
+#include "reading/tape_report.h"
 #include "tape/bit_track.h"
 
 struct Take {

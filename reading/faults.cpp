@@ -1,4 +1,4 @@
-#include "check/faults.h"
+#include "reading/faults.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "check/recovered.h"
+#include "reading/recovered.h"
 
 #include <algorithm>
 #include <string>
 
-#include "check/findings.h"
+#include "reading/findings.h"
 #include "tape/level1_signal.h"
 
 namespace {

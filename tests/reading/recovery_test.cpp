@@ -2,7 +2,7 @@
 // exact decoding and then every recovery method: each program comes back
 // exact, with every check of the format holding, and none is ever reported
 // good with wrong bytes.
-#include "check/recovered.h"
+#include "reading/recovered.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "check/findings.h"
-#include "check/recording_file.h"
+#include "reading/findings.h"
+#include "reading/recording_file.h"
 #include "tests/support/aged_tape.h"
 #include "tests/support/level1_tape.h"
 #include "level2/listing.h"

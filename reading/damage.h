@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "check/report.h"
+#include "reading/tape_report.h"
 #include "tape/bit_track.h"
 #include "wav/byte_source.h"
 #include "wav/wave_header.h"

@@ -1,4 +1,4 @@
-#include "check/salvage.h"
+#include "reading/salvage.h"
 
 #include <algorithm>
 #include <cmath>

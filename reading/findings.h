@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "check/report.h"
-#include "check/tape_bits.h"
+#include "reading/tape_report.h"
+#include "reading/tape_bits.h"
 
 // Where a program found in `track` lies: from the first zero bit of its
 // leader to the end of its last cell.

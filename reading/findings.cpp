@@ -1,11 +1,11 @@
-#include "check/findings.h"
+#include "reading/findings.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "check/level2_findings.h"
-#include "check/recovered.h"
+#include "reading/level2_findings.h"
+#include "reading/recovered.h"
 #include "level1/program.h"
 #include "tape/level1_signal.h"
 

@@ -1,9 +1,9 @@
-#include "check/level2_findings.h"
+#include "reading/level2_findings.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "check/findings.h"
+#include "reading/findings.h"
 #include "level1/program.h"
 #include "level2/tape_image.h"
 #include "recover/cycle_reader.h"

@@ -1,8 +1,8 @@
-#include "check/damage.h"
+#include "reading/damage.h"
 
 #include <algorithm>
 
-#include "check/salvage.h"
+#include "reading/salvage.h"
 #include "tape/edge_signal.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Faults from a program's cells and the signal under them: each kind of
 // damage named, placed where it starts, and what a pipe's cells alone tell.
-#include "check/faults.h"
+#include "reading/faults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "check/level_profile.h"
+#include "reading/level_profile.h"
 
 #include <algorithm>
 #include <cstdlib>

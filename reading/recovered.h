@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "check/report.h"
+#include "reading/tape_report.h"
 #include "recover/recovery.h"
 
 // Bits in doubt that are tried the other way, at most: a damaged program's

@@ -1,10 +1,10 @@
-#include "check/takes.h"
+#include "reading/takes.h"
 
 #include <algorithm>
 #include <map>
 
-#include "check/recovered.h"
-#include "check/salvage.h"
+#include "reading/recovered.h"
+#include "reading/salvage.h"
 #include "tape/level1_signal.h"
 
 namespace {
