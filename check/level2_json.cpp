@@ -27,6 +27,7 @@ std::string level2Json(const CheckedProgram& c, bool list) {
     if (c.cellsInDoubt > 0)
         out += ", \"cells_in_doubt\": " + std::to_string(c.cellsInDoubt) + ", \"first_doubt\": " + secondsText(c.firstDoubt);
     if (p.status != Level2Status::Good) {
+        out += ", \"breaks_at\": " + (c.level2BreakAt >= 0 ? secondsText(c.level2BreakAt) : std::string("null"));
         out += ", \"breaks_at_byte\": " + std::to_string(p.breakAt) + ", \"problem\": ";
         jsonString(out, p.problem);
     }

@@ -38,7 +38,7 @@ void readBasic(Level2Program& p, const std::uint8_t* b, std::size_t count) {
     long last = -1;
     std::uint32_t address = 0;  // where the line at `at` lies in memory
     for (;;) {
-        if (at + 2 > count) return cutShort(p, at);
+        if (at + 2 > count) return cutShort(p, count);
         const std::uint16_t next = word(b + at);
         if (next == 0) {
             p.bytes = at + 2;
@@ -46,12 +46,12 @@ void readBasic(Level2Program& p, const std::uint8_t* b, std::size_t count) {
             p.status = Level2Status::Good;
             return;
         }
-        if (at + 4 > count) return cutShort(p, at);
+        if (at + 4 > count) return cutShort(p, count);
         Level2Line line;
         line.number = word(b + at + 2);
         std::size_t end = at + 4;
         while (end < count && b[end] != 0) ++end;
-        if (end >= count) return cutShort(p, at);
+        if (end >= count) return cutShort(p, count);
         line.text.assign(b + at + 4, b + end);
         const std::size_t length = end + 1 - at;
         // The first line's pointer says where the program was linked.
@@ -79,16 +79,16 @@ void readSystem(Level2Program& p, const std::uint8_t* b, std::size_t count) {
     std::size_t at = 1 + kSystemNameBytes;
     p.status = Level2Status::Good;
     for (;;) {
-        if (at >= count) return cutShort(p, at);
+        if (at >= count) return cutShort(p, count);
         if (b[at] == kEntryMark) {
-            if (at + 3 > count) return cutShort(p, at);
+            if (at + 3 > count) return cutShort(p, count);
             p.entry = word(b + at + 1);
             p.bytes = at + 3;
             if (p.blocks.empty()) return breaks(p, at, "no blocks");
             return;
         }
         if (b[at] != kBlockMark) return breaks(p, at, "a byte that begins no block");
-        if (at + 4 > count) return cutShort(p, at);
+        if (at + 4 > count) return cutShort(p, count);
         SystemBlock block;
         block.at = at;
         block.length = b[at + 1] == 0 ? 256 : b[at + 1];
@@ -101,7 +101,7 @@ void readSystem(Level2Program& p, const std::uint8_t* b, std::size_t count) {
         block.arrived = end < count;
         if (block.arrived) block.stored = b[end];
         p.blocks.push_back(block);
-        if (!block.arrived) return cutShort(p, at);
+        if (!block.arrived) return cutShort(p, count);
         if (block.stored != block.computed && p.status == Level2Status::Good) {
             p.status = Level2Status::BadChecksum;
             p.breakAt = at;
@@ -117,13 +117,13 @@ void readSource(Level2Program& p, const std::uint8_t* b, std::size_t count) {
     p.name.assign(reinterpret_cast<const char*>(b + 1), kSourceNameBytes);
     std::size_t at = 1 + kSourceNameBytes;
     for (;;) {
-        if (at >= count) return cutShort(p, at);
+        if (at >= count) return cutShort(p, count);
         if (b[at] == kSourceEnd) {
             p.bytes = at + 1;
             p.status = Level2Status::Good;
             return;
         }
-        if (at + kSourceNumberDigits + 1 > count) return cutShort(p, at);
+        if (at + kSourceNumberDigits + 1 > count) return cutShort(p, count);
         std::string line;
         for (std::size_t k = 0; k < kSourceNumberDigits; ++k) {
             const std::uint8_t digit = b[at + k];
@@ -133,7 +133,7 @@ void readSource(Level2Program& p, const std::uint8_t* b, std::size_t count) {
         }
         std::size_t end = at + kSourceNumberDigits;
         while (end < count && b[end] != kSourceLineEnd) ++end;
-        if (end >= count) return cutShort(p, at);
+        if (end >= count) return cutShort(p, count);
         line.append(reinterpret_cast<const char*>(b + at + kSourceNumberDigits), end - at - kSourceNumberDigits);
         p.source.push_back(std::move(line));
         at = end + 1;

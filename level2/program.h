@@ -57,7 +57,7 @@ struct Level2Program {
     Level2Status status = Level2Status::CutShort;
     std::string name;             // as stored, trailing blanks kept
     std::size_t bytes = 0;        // taken after the sync byte (all of them for data)
-    std::size_t breakAt = 0;      // offset after the sync byte where it goes wrong
+    std::size_t breakAt = 0;      // offset after the sync byte where it goes wrong (cut short: where the bytes stop)
     std::string problem;          // what goes wrong there; empty when good
     // BASIC
     std::uint16_t loadAt = 0;     // where its lines were linked

@@ -32,8 +32,15 @@ ProgramStatus statusOf(Level2Status s) {
 // The cells of a program that the signal leaves in doubt: a program with no
 // checksum on tape (BASIC, EDTASM source, data) is then not vouched for.
 void judge(CheckedProgram& c, const BitTrack* track, std::uint32_t rate, const std::vector<std::uint8_t>* doubt) {
-    if (!doubt || !track) return;
+    if (!track) return;
     const Program& p = c.program;
+    // Where the bytes go wrong, in the recording.
+    if (c.level2.status != Level2Status::Good) {
+        const std::size_t bitsEach = c.baud == kHighSpeedBaud ? kHighSpeedFrameBits : 8;
+        const std::size_t bit = std::min(p.syncBit + 8 + bitsEach * c.level2.breakAt, track->count ? track->count - 1 : 0);
+        if (track->count) c.level2BreakAt = static_cast<double>(track->clockAt(bit)) / rate;
+    }
+    if (!doubt) return;
     // From after the sync byte: its last cell holds the pause castool writes.
     for (std::size_t i = p.syncBit + 8; i < p.endBit && i < doubt->size(); ++i) {
         if (!(*doubt)[i]) continue;

@@ -67,6 +67,7 @@ struct CheckedProgram {
     // program with no checksum on tape is vouched for only without any.
     std::size_t cellsInDoubt = 0;
     double firstDoubt = -1;
+    double level2BreakAt = -1;  // of a recording: where a bad Level II program's bytes go wrong
 };
 
 // Faults listed for one program at most; a hissing tape has a doubt in

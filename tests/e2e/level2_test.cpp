@@ -196,6 +196,37 @@ TEST(Level2RoundTrip, WrittenCheckedListedExtracted) {
     removeTree(dir);
 }
 
+// A 50 ms silence in the data of a tape at 500 and 1500 baud, at 22,050 to
+// 48,000 Hz: the program is not called good, and it breaks where the
+// silence is.
+TEST(Level2Damage, TheBreakLiesWhereTheTapeIsSilent) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += std::to_string(10 * i) + " PRINT \"LINE " + std::to_string(i) + "\"\n";
+    ASSERT_TRUE(writeFileBytes(dir + "/p.bas", Bytes(text.begin(), text.end())));
+    for (const char* speed : {"--level2", "--high-speed"})
+        for (const char* rate : {"22050", "44100", "48000"}) {
+            SCOPED_TRACE(std::string(speed) + " at " + rate + " Hz");
+            ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--force", "--rate", rate, speed, "p.bas", "p.wav"}, {dir}).exitCode, 0);
+            const ProcessResult clean = runProgram(TAPEWREN_CHECK_EXE, {"--json", "p.wav"}, {dir});
+            const double sync = std::atof(clean.out.c_str() + clean.out.find("\"seconds\": ") + 11);
+            Bytes wav = readFileBytes(dir + "/p.wav");
+            const double hz = std::atof(rate), at = sync + 0.3;
+            for (std::size_t n = 44 + 2 * static_cast<std::size_t>(at * hz); n < 44 + 2 * static_cast<std::size_t>((at + 0.05) * hz) && n + 1 < wav.size(); ++n)
+                wav[n] = 0;
+            ASSERT_TRUE(writeFileBytes(dir + "/d.wav", wav));
+            const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "d.wav"}, {dir});
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            const std::size_t b = r.out.find("\"breaks_at\": ");
+            ASSERT_NE(b, std::string::npos) << r.out;
+            const double breaks = std::atof(r.out.c_str() + b + 13);
+            EXPECT_GE(breaks, at - 0.04) << r.out;
+            EXPECT_LE(breaks, at + 0.08) << r.out;
+        }
+    removeTree(dir);
+}
+
 // Takes of one side at 500 and 1500 baud are matched by their speed, kind,
 // name and length; takes of another program are not.
 TEST(Level2Takes, MatchedAtTheirSpeed) {
