@@ -156,9 +156,23 @@ void addFound(FileReport& report, const BitTrack& t, std::vector<CheckedProgram>
         c.timed = true;
         // Cells the other speeds' decodings misread there are no program of theirs.
         const Span span = c.span;
-        std::erase_if(report.programs, [&](const CheckedProgram& e) {
-            return e.baud != c.baud && !isGood(e) && e.span.from < span.to && span.from < e.span.to;
+        const auto overlaps = [&](const CheckedProgram& e) { return e.span.from < span.to && span.from < e.span.to; };
+        std::erase_if(report.programs, [&](const CheckedProgram& e) { return e.baud != c.baud && !isGood(e) && overlaps(e); });
+        // The same program read another way: the better of the two.
+        const auto same = std::find_if(report.programs.begin(), report.programs.end(), [&](const CheckedProgram& e) {
+            return e.baud == c.baud && std::fabs(e.place.seconds - c.place.seconds) < kSameSync * 10;
         });
+        if (same != report.programs.end()) {
+            // Both good, with different bytes: neither is vouched for.
+            if (isGood(c) && isGood(*same) && c.level2Bytes != same->level2Bytes) {
+                same->doubtful = true;
+                continue;
+            }
+            const bool better = (isGood(c) && !isGood(*same)) ||
+                                (isGood(c) == isGood(*same) && c.level2Bytes.size() > same->level2Bytes.size());
+            if (better) *same = std::move(c);
+            continue;
+        }
         report.programs.push_back(std::move(c));
     }
 }
@@ -167,12 +181,13 @@ void addFound(FileReport& report, const BitTrack& t, std::vector<CheckedProgram>
 
 void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
     if (bits.rate == 0) return;
-    for (const bool high : {false, true}) {
-        const BitTrack& t = high ? bits.highSpeed : bits.level2;
-        if (t.count < kLeaderBits + 8) continue;
-        const BitView view{t.packed.data(), t.count};
-        addFound(report, t, high ? huntHighSpeed(view, &t, bits.rate, &bits.highSpeedDoubt)
-                                    : huntLevel2(view, &t, bits.rate, &bits.level2Doubt), bits.rate);
+    addFound(report, bits.level2, huntLevel2({bits.level2.packed.data(), bits.level2.count}, &bits.level2, bits.rate,
+                                             &bits.level2Doubt), bits.rate);
+    // At 1500 baud, read either way up: where both read a program, the better one.
+    for (const bool inverted : {false, true}) {
+        const BitTrack& t = inverted ? bits.highSpeedInverted : bits.highSpeed;
+        const std::vector<std::uint8_t>& doubt = inverted ? bits.highSpeedInvertedDoubt : bits.highSpeedDoubt;
+        addFound(report, t, huntHighSpeed({t.packed.data(), t.count}, &t, bits.rate, &doubt), bits.rate);
     }
     sortByPlace(report);
 }

@@ -74,15 +74,20 @@ bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver
     const std::uint64_t frameCount = header.dataSize / header.format.nBlockAlign;
     EdgeBuffers buffers;
     if (!allocateEdgeBuffers(buffers, header.dataSize, frameCount)) return false;
-    std::optional<CycleReader> reader;
-    if (cycles) reader.emplace(header.format, *cycles, bits.highSpeedDoubt);
+    std::optional<CycleReader> reader, inverted;
+    if (cycles) {
+        reader.emplace(header.format, *cycles, bits.highSpeedDoubt);
+        inverted.emplace(header.format, bits.highSpeedInverted, bits.highSpeedInvertedDoubt, true);
+    }
     struct Both {
         CycleReader* cycles;
+        CycleReader* inverted;
         const SampleObserver* next;
-    } both{reader ? &*reader : nullptr, observer};
+    } both{reader ? &*reader : nullptr, inverted ? &*inverted : nullptr, observer};
     const SampleObserver watch{&both, [](void* context, const std::uint8_t* bytes, std::size_t count) {
                                    auto* b = static_cast<Both*>(context);
                                    if (b->cycles) b->cycles->see(bytes, count);
+                                   if (b->inverted) b->inverted->see(bytes, count);
                                    if (b->next) b->next->see(b->next->context, bytes, count);
                                }};
     const EdgeSignalResult pass = readEdgeSignal(source, header.dataSize, frameCount, header.format,

@@ -19,9 +19,10 @@ struct RecordingBits {
     BitTrack timed;  // the same pulses, cells timed by the tape's own clock
     BitTrack level2;  // the same, at 500 baud
     BitTrack highSpeed;  // a bit a cycle, at 1500 baud
+    BitTrack highSpeedInverted;  // the same, the signal read upside down
     // Per bit of those two: 1 where the signal leaves it in doubt (a pulse or
     // cycle unlike its neighbours, a cell out of step).
-    std::vector<std::uint8_t> level2Doubt, highSpeedDoubt;
+    std::vector<std::uint8_t> level2Doubt, highSpeedDoubt, highSpeedInvertedDoubt;
     bool otherSpeedsRead = false;  // the two above were read
     EdgeResult edges{kEdgeStatsStart, 0};
     std::uint32_t rate = 0;

@@ -25,12 +25,13 @@ inline double middleOf(const double* v, std::size_t n) {
 
 // A 1's cycle needs this many frames to be timed: 8,000 Hz gives 2.9.
 constexpr double kFewestCycleFrames = 2.5;
+// DC and hum below this are taken off before the rises are found.
+constexpr double kHighPassHz = 300;
 // The working rate the samples are summed down to, at most.
 constexpr std::uint32_t kCycleWorkingRate = 11025;
-// The recent peak is taken over blocks of working samples, and forgets
-// this much a block (a time of some 4,096 working samples).
+// The recent peak is taken over blocks of working samples (some 6 ms),
+// this one and the one before.
 constexpr std::size_t kPeakBlock = 64;
-constexpr double kBlockDecay = 1 - 1.0 / 64;
 // The hysteresis: this part of the recent peak either side of zero.
 constexpr double kHysteresis = 0.3;
 // A cycle this close to the split (in 1's cycles) is in doubt, and so is one
@@ -56,8 +57,9 @@ WorkingFormat cycleFormat(const WaveFormat& f) {
 
 }  // namespace
 
-CycleReader::CycleReader(const WaveFormat& f, BitTrack& out, std::vector<std::uint8_t>& doubts)
-    : format(cycleFormat(f)), track(out), doubt(doubts), builder{format, *this},
+CycleReader::CycleReader(const WaveFormat& f, BitTrack& out, std::vector<std::uint8_t>& doubts, bool inverted)
+    : format(cycleFormat(f)), track(out), doubt(doubts), builder{format, *this}, invert(inverted),
+      highPass(1 - std::exp(-2 * 3.14159265358979 * kHighPassHz / format.rate)),
       unit(f.nSamplesPerSec * kHighSpeedShortSeconds), nominal(unit) {}
 
 void CycleReader::see(const std::uint8_t* bytes, std::size_t count) {
@@ -67,13 +69,21 @@ void CycleReader::see(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void CycleReader::take(const std::int32_t* values, std::size_t count) {
+    std::int64_t v[kPeakBlock];
     // The peak a block at a time: each sample is then a few compares.
     for (std::size_t from = 0; from < count; from += kPeakBlock) {
         const std::size_t n = std::min(kPeakBlock, count - from);
-        const std::int32_t* v = values + from;
-        std::int64_t top = 0;
-        for (std::size_t i = 0; i < n; ++i) top = std::max<std::int64_t>(top, v[i] < 0 ? -std::int64_t{v[i]} : v[i]);
-        peak = std::max(static_cast<double>(top), peak * kBlockDecay);
+        // DC and hum taken off (a one-pole high-pass), and the polarity asked for.
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = invert ? -static_cast<double>(values[from + i]) : values[from + i];
+            level += (x - level) * highPass;
+            v[i] = static_cast<std::int64_t>(x - level);
+        }
+        std::int64_t blockTop = 0;
+        for (std::size_t i = 0; i < n; ++i) blockTop = std::max(blockTop, v[i] < 0 ? -v[i] : v[i]);
+        // The level of this block and the one before: a dropout's level is taken up within a block.
+        peak = static_cast<double>(std::max(blockTop, lastBlockTop));
+        lastBlockTop = blockTop;
         const auto h = static_cast<std::int64_t>(kHysteresis * peak);
         const std::int64_t m = h / 2;
         // Only samples above half the hysteresis or below it can change
@@ -112,7 +122,10 @@ void CycleReader::rise(double at) {
             const bool one = d < kCycleSplit * unit || d >= kCyclePaused * unit;
             track.bit(static_cast<std::size_t>(lastRise), one ? 1u : 0u);
             // In doubt: a length near the split, or a height unlike the last cycles'.
-            const double ref = middleOf(tops, std::min<std::size_t>(topCount, 8));
+            // Against the last cycles of the same bit: a worn tape's 1s are lower than its 0s.
+            double* same = one ? tops1 : tops0;
+            std::size_t& sameCount = one ? topCount1 : topCount0;
+            const double ref = middleOf(same, std::min<std::size_t>(sameCount, 8));
             const auto height = static_cast<double>(top);
             // A length far from both a 1's and a 0's (a rise missed or one
             // too many), or near the split between them.
@@ -123,7 +136,7 @@ void CycleReader::rise(double at) {
                               units > kLongest0 + q;
             const bool unlike = ref > 0 && (height < kLowTop * ref || height > kHighTop * ref);
             doubt.push_back(near || unlike ? 1 : 0);
-            tops[topCount++ % 8] = height;
+            same[sameCount++ % 8] = height;
             if (d < kCyclePaused * unit)
                 unit = std::clamp(unit + ((one ? d : d / 2) - unit) * kCycleGain, kCycleLow * nominal, kCycleHigh * nominal);
         } else {

@@ -24,7 +24,9 @@ constexpr double kCycleSplit = 1.5, kCyclePaused = 2.6, kCycleGap = 4.5;
 struct CycleReader {
     // Each bit's doubt goes to `doubt`: 1 for a cycle whose length lies near
     // the split, or whose height stands far from its neighbours'.
-    CycleReader(const WaveFormat& format, BitTrack& out, std::vector<std::uint8_t>& doubt);
+    // With `inverted`, the signal is read upside down: a recorder that
+    // inverts puts each cycle's rise at its middle.
+    CycleReader(const WaveFormat& format, BitTrack& out, std::vector<std::uint8_t>& doubt, bool inverted = false);
     // Sample data, in order, in pieces of any size.
     void see(const std::uint8_t* bytes, std::size_t count);
     // Working samples, in order: what `see` makes of the sample data.
@@ -37,12 +39,16 @@ private:
     BitTrack& track;
     std::vector<std::uint8_t>& doubt;
     WorkingBuilder<CycleReader> builder;
+    bool invert;
+    double highPass;                 // the high-pass's gain a working sample
+    double level = 0;                // what it takes off: the running DC
     std::int64_t top = 0;            // the highest sample of the cycle so far
-    double tops[8] = {};             // of the last cycles
-    std::size_t topCount = 0;
+    double tops1[8] = {}, tops0[8] = {};  // of the last cycles of each bit
+    std::size_t topCount1 = 0, topCount0 = 0;
     std::uint64_t frames = 0;  // taken so far
     std::int64_t before = 0;  // the working sample before
     double peak = 0;         // recent peak of the working samples
+    std::int64_t lastBlockTop = 0;
     int side = 0;            // -1 below the hysteresis, +1 above it
     double lastZero = -1;    // the last rise through half the hysteresis, in frames
     double lastRise = -1;    // the last cycle's start
