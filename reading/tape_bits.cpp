@@ -9,6 +9,7 @@
 
 #include "tape/bit_decoder.h"
 #include "tape/edge_reader.h"
+#include "tape/neighbour_heights.h"
 #include "tape/edge_buffers.h"
 #include "recover/cycle_reader.h"
 #include "tape/level1_signal.h"
@@ -16,20 +17,6 @@
 
 namespace {
 
-// The median of a handful of values (0 for none).
-inline double middleOf(const double* v, std::size_t n) {
-    if (n == 0) return 0;
-    // The value with as many below it as above, counted.
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t below = 0, same = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            below += v[k] < v[i];
-            same += v[k] == v[i];
-        }
-        if (below <= n / 2 && n / 2 < below + same) return v[i];
-    }
-    return v[0];
-}
 
 // A pulse's steepest rise within this part of a cell, and how far from the
 // recent clock pulses' it may stand before its cell is in doubt; a clock
@@ -37,8 +24,6 @@ inline double middleOf(const double* v, std::size_t n) {
 constexpr double kRiseReach = 0.1;
 constexpr double kLowRise = 0.45, kHighRise = 2.0;
 constexpr double kStepReach = 0.15;
-// Clock pulses the judgement looks back over.
-constexpr std::size_t kRecentClocks = 8;
 
 // The 500-baud cells, each judged as it is read: the Level II tapes have no
 // checksum to catch a click read as a 1, or hiss as one.
@@ -46,24 +31,28 @@ struct JudgedCells {
     BitTrack& track;
     std::vector<std::uint8_t>& doubt;
     EdgeReader edges;
-    double recent[kRecentClocks] = {};
-    std::size_t count = 0;
+    std::vector<float> clocks, data;  // each cell's clock pulse's height, and its data pulse's (0: none)
     std::size_t lastClock = 0;
 
     void bit(std::size_t clock, unsigned b) { track.bit(clock, b); }
-    void cell(std::size_t clock, std::size_t data, unsigned bit, double period) {
+    void cell(std::size_t clock, std::size_t at, unsigned bit, double period) {
         const auto reach = std::max<std::size_t>(2, static_cast<std::size_t>(kRiseReach * period));
-        const double height = edges.rise(clock, reach);
-        const double ref = middleOf(recent, std::min(count, kRecentClocks));
-        const auto off = [&](double h) { return ref > 0 && (h < kLowRise * ref || h > kHighRise * ref); };
-        bool doubtful = off(height) || (bit && off(edges.rise(data, reach)));
+        clocks.push_back(static_cast<float>(edges.rise(clock, reach)));
+        data.push_back(bit ? static_cast<float>(edges.rise(at, reach)) : 0.0f);
+        bool doubtful = false;
         if (lastClock) {
             const double cells = static_cast<double>(clock - lastClock) / period;
-            doubtful |= std::fabs(cells - 1) > kStepReach && std::fabs(cells - 1.5) > kStepReach;
+            doubtful = std::fabs(cells - 1) > kStepReach && std::fabs(cells - 1.5) > kStepReach;
         }
         doubt.push_back(doubtful ? 1 : 0);
-        recent[count++ % kRecentClocks] = height;
         lastClock = clock;
+    }
+    // Each pulse against the clock pulses around it.
+    void finish() {
+        for (std::size_t i = 0; i < clocks.size() && i < doubt.size(); ++i)
+            if (standsOut(clocks, {}, i, clocks[i], kLowRise, kHighRise) ||
+                (data[i] > 0 && standsOut(clocks, {}, i, data[i], kLowRise, kHighRise)))
+                doubt[i] = 1;
     }
 };
 
@@ -94,14 +83,17 @@ bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver
                                                  buffers.samples.get(), buffers.edges.get(), buffers.keptBlocks.get(),
                                                  edgeBlocks, cycles || observer ? &watch : nullptr);
     buffers.samples.reset();
+    if (reader) reader->finish();
+    if (inverted) inverted->finish();
     if (level1) {
         bits.edges = pass.result;
         decodeCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.track);
         decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.timed);
     }
     if (cycles) {
-        JudgedCells judged{bits.level2, bits.level2Doubt, EdgeReader{pass.signal}};
+        JudgedCells judged{bits.level2, bits.level2Doubt, EdgeReader{pass.signal}, {}, {}};
         decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, judged, kLevel2Speed);
+        judged.finish();
     }
     return true;
 }

@@ -5,23 +5,10 @@
 #include <cmath>
 
 #include "tape/highspeed_signal.h"
+#include "tape/neighbour_heights.h"
 
 namespace {
 
-// The median of a handful of values (0 for none).
-inline double middleOf(const double* v, std::size_t n) {
-    if (n == 0) return 0;
-    // The value with as many below it as above, counted.
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t below = 0, same = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            below += v[k] < v[i];
-            same += v[k] == v[i];
-        }
-        if (below <= n / 2 && n / 2 < below + same) return v[i];
-    }
-    return v[0];
-}
 
 // A 1's cycle needs this many frames to be timed: 8,000 Hz gives 2.9.
 constexpr double kFewestCycleFrames = 2.5;
@@ -121,22 +108,16 @@ void CycleReader::rise(double at) {
         if (d <= kCycleGap * unit) {
             const bool one = d < kCycleSplit * unit || d >= kCyclePaused * unit;
             track.bit(static_cast<std::size_t>(lastRise), one ? 1u : 0u);
-            // In doubt: a length near the split, or a height unlike the last cycles'.
-            // Against the last cycles of the same bit: a worn tape's 1s are lower than its 0s.
-            double* same = one ? tops1 : tops0;
-            std::size_t& sameCount = one ? topCount1 : topCount0;
-            const double ref = middleOf(same, std::min<std::size_t>(sameCount, 8));
-            const auto height = static_cast<double>(top);
-            // A length far from both a 1's and a 0's (a rise missed or one
-            // too many), or near the split between them.
-            // Lengths are known to a working sample: the ranges widen by half of one.
+            // In doubt: a length far from both a 1's and a 0's (a rise missed
+            // or one too many), or near the split between them. Lengths are
+            // known to a working sample: the ranges widen by half of one.
             const double units = d / unit, q = format.factor / (2 * unit);
             const bool near = std::fabs(units - kCycleSplit) < std::max(kNearestSplit, kNearSplit - q) ||
                               units < kShortest - q || (units > kLongest1 + q && units < kShortest0 - q) ||
                               units > kLongest0 + q;
-            const bool unlike = ref > 0 && (height < kLowTop * ref || height > kHighTop * ref);
-            doubt.push_back(near || unlike ? 1 : 0);
-            same[sameCount++ % 8] = height;
+            doubt.push_back(near ? 1 : 0);
+            heights.push_back(static_cast<float>(top));
+            groups.push_back(one ? 1 : 0);
             if (d < kCyclePaused * unit)
                 unit = std::clamp(unit + ((one ? d : d / 2) - unit) * kCycleGain, kCycleLow * nominal, kCycleHigh * nominal);
         } else {
@@ -145,4 +126,11 @@ void CycleReader::rise(double at) {
     }
     lastRise = at;
     top = 0;
+}
+
+void CycleReader::finish() {
+    // Each cycle against the cycles of its own bit around it: a worn tape's
+    // 1s are lower than its 0s, and a dropout's edge is no fault.
+    for (std::size_t i = 0; i < heights.size() && i < doubt.size(); ++i)
+        if (standsOut(heights, groups, i, heights[i], kLowTop, kHighTop)) doubt[i] = 1;
 }

@@ -31,6 +31,8 @@ struct CycleReader {
     void see(const std::uint8_t* bytes, std::size_t count);
     // Working samples, in order: what `see` makes of the sample data.
     void take(const std::int32_t* values, std::size_t count);
+    // After the last samples: each cycle's height judged against its neighbours'.
+    void finish();
 
 private:
     void rise(double at);
@@ -43,8 +45,8 @@ private:
     double highPass;                 // the high-pass's gain a working sample
     double level = 0;                // what it takes off: the running DC
     std::int64_t top = 0;            // the highest sample of the cycle so far
-    double tops1[8] = {}, tops0[8] = {};  // of the last cycles of each bit
-    std::size_t topCount1 = 0, topCount0 = 0;
+    std::vector<float> heights;          // of each cycle read
+    std::vector<std::uint8_t> groups;    // its bit
     std::uint64_t frames = 0;  // taken so far
     std::int64_t before = 0;  // the working sample before
     double peak = 0;         // recent peak of the working samples

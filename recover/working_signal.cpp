@@ -52,9 +52,9 @@ void sumsOf(const std::uint8_t* bytes, std::size_t groups, std::size_t count, st
 
 }  // namespace
 
-WorkingFormat workingFormat(const WaveFormat& format) {
+WorkingFormat workingFormat(const WaveFormat& format, std::uint32_t most) {
     const FrameLayout layout = frameLayout(format);
-    const std::uint32_t factor = format.nSamplesPerSec > kWorkingRate ? format.nSamplesPerSec / kWorkingRate : 1;
+    const std::uint32_t factor = format.nSamplesPerSec > most ? format.nSamplesPerSec / most : 1;
     return {layout, frameStep(layout), factor, static_cast<double>(format.nSamplesPerSec) / factor};
 }
 

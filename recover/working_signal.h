@@ -22,7 +22,8 @@ struct WorkingFormat {
     double rate;          // working samples per second
 };
 
-WorkingFormat workingFormat(const WaveFormat& format);
+// At `most` working samples a second at most (kWorkingRate unless asked).
+WorkingFormat workingFormat(const WaveFormat& format, std::uint32_t most = kWorkingRate);
 
 // One working sample per `factor` whole frames of `frames` (count frames):
 // writes count / factor values to `out`.
