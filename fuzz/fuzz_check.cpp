@@ -10,7 +10,7 @@
 #include "reading/input_kind.h"
 #include "level1/listing_text.h"
 #include "reading/recovered.h"
-#include "reading/tape_report.h"
+#include "check/report.h"
 #include "tape/format_check.h"
 #include "tape/sync_framer.h"
 #include "tests/support/memory_sink.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "reading/findings.h"
-#include "reading/tape_report.h"
+#include "check/report.h"
 #include "reading/tape_bits.h"
 #include "wav/sound_file.h"
 
