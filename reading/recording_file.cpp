@@ -108,11 +108,14 @@ bool recoverLevel2Apart(CheckedRecording& r, const SampleRewind& rewind) {
     std::vector<Span> bad;
     for (const CheckedProgram& c : r.report.programs)
         if (c.baud == kLevel2Baud && !isGood(c)) bad.push_back(c.span);
-    // Pulses no program accounts for, at any rhythm: a loud click sets the
-    // converter's threshold over a Level II tape's pulses, and its walk sees
-    // too few of them to tell their rhythm. With no program at all, the whole recording.
-    for (const PulseStretch& u : r.report.unread) bad.push_back({u.from, u.to});
-    if (r.report.programs.empty()) bad.push_back({0, static_cast<double>(frames) / rate});
+    // Pulses no program accounts for, but not at Level I's rhythm (those are
+    // Level I pulses); with no program and no such stretch, the whole recording.
+    bool levelOne = false;
+    for (const PulseStretch& u : r.report.unread) {
+        levelOne |= u.rhythm == Rhythm::LevelOne;
+        if (u.rhythm != Rhythm::LevelOne) bad.push_back({u.from, u.to});
+    }
+    if (r.report.programs.empty() && bad.empty() && !levelOne) bad.push_back({0, static_cast<double>(frames) / rate});
     bool any = false;
     for (const Span& s : bad) {
         const auto first = static_cast<std::uint64_t>(std::max(0.0, s.from - kChannelMargin) * rate);
