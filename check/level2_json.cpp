@@ -23,7 +23,8 @@ std::string level2Json(const CheckedProgram& c, bool list) {
         }
         out += "], \"entry\": " + (p.entry >= 0 ? std::to_string(p.entry) : std::string("null"));
     }
-    out += ", \"status\": \"" + std::string(c.doubtful ? "doubtful" : level2StatusKey(p.status)) + "\"";
+    out += ", \"status\": \"" +
+           std::string(c.doubtful ? "doubtful" : c.level2PulsesGoOn ? "bits lost" : level2StatusKey(p.status)) + "\"";
     if (c.cellsInDoubt > 0)
         out += ", \"cells_in_doubt\": " + std::to_string(c.cellsInDoubt) + ", \"first_doubt\": " + secondsText(c.firstDoubt);
     if (p.status != Level2Status::Good) {

@@ -14,6 +14,8 @@ namespace {
 
 // The sync byte of a 500-baud tape, as Level I's.
 constexpr std::uint8_t kLevel2Sync = 0xA5;
+// Cells after the place its bytes stop that tell a tape that goes on.
+constexpr std::size_t kGoingOnCells = 64;
 // Sync bytes this close in seconds are one, read two ways.
 constexpr double kSameSync = 0.01;
 // A spacing of this many cells ends the bytes after a sync byte: the tape stopped.
@@ -39,6 +41,9 @@ void judge(CheckedProgram& c, const BitTrack* track, std::uint32_t rate, const s
         const std::size_t bitsEach = c.baud == kHighSpeedBaud ? kHighSpeedFrameBits : 8;
         const std::size_t bit = std::min(p.syncBit + 8 + bitsEach * c.level2.breakAt, track->count ? track->count - 1 : 0);
         if (track->count) c.level2BreakAt = static_cast<double>(track->clockAt(bit)) / rate;
+        // Cut short where cells go on within a second: bits were lost, the tape did not end.
+        if (c.level2.status == Level2Status::CutShort && bit + kGoingOnCells < track->count)
+            c.level2PulsesGoOn = track->clockAt(bit + kGoingOnCells) - track->clockAt(bit) < rate;
     }
     if (!doubt) return;
     // From after the sync byte: its last cell holds the pause castool writes.

@@ -91,7 +91,10 @@ std::string level2Summary(const CheckedProgram& c) {
     if (p.type == Level2Type::Edtasm && whole)
         line += "  " + countText(p.source.size()) + (p.source.size() == 1 ? " line" : " lines");
     if (p.type == Level2Type::Data) line += "  " + countText(c.level2Bytes.size()) + " bytes";
-    line += "  " + statusText(p);
+    if (c.level2PulsesGoOn)
+        line += "  bits lost (the bytes stop at byte " + countText(p.breakAt) + ", where the pulses go on)";
+    else
+        line += "  " + statusText(p);
     if (c.level2BreakAt >= 0) line += ", breaks at " + exactPlaceText(c.level2BreakAt);
     if (c.cellsInDoubt > 0 && p.type != Level2Type::System && p.status == Level2Status::Good)
         line += ", but the signal leaves " + countText(c.cellsInDoubt) + (c.cellsInDoubt == 1 ? " cell" : " cells") +

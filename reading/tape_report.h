@@ -68,6 +68,7 @@ struct CheckedProgram {
     std::size_t cellsInDoubt = 0;
     double firstDoubt = -1;
     double level2BreakAt = -1;  // of a recording: where a bad Level II program's bytes go wrong
+    bool level2PulsesGoOn = false;  // cut short where the tape's pulses go on: bits were lost
 };
 
 // Faults listed for one program at most; a hissing tape has a doubt in

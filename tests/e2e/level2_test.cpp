@@ -218,6 +218,8 @@ TEST(Level2Damage, TheBreakLiesWhereTheTapeIsSilent) {
             ASSERT_TRUE(writeFileBytes(dir + "/d.wav", wav));
             const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "d.wav"}, {dir});
             EXPECT_EQ(r.exitCode, 1) << r.out;
+            // The pulses go on after the silence: bits were lost, the tape did not end.
+            EXPECT_NE(r.out.find("\"status\": \"bits lost\""), std::string::npos) << r.out;
             const std::size_t b = r.out.find("\"breaks_at\": ");
             ASSERT_NE(b, std::string::npos) << r.out;
             const double breaks = std::atof(r.out.c_str() + b + 13);
