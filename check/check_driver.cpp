@@ -21,6 +21,9 @@
 #include "reading/level2_words.h"
 #include "reading/salvage.h"
 #include "level2/cmd_file.h"
+#include "tape/highspeed_signal.h"
+#include "tape/level2_signal.h"
+#include "tape/timed_cells.h"
 #include "reading/recording_file.h"
 #include "check/options.h"
 #include "check/report.h"
@@ -173,6 +176,13 @@ Picture pictureAt(const CheckedRecording& r, const SampleRewind& rewind, std::si
     const TimingCounts timing = timingCounts(p.rate);
     p.windowStart = timing.windowStart;
     p.windowEnd = timing.windowEnd;
+    // A Level II program's own cells: at 500 baud its data window, at 1500 a cycle a bit.
+    const bool level2 = c && c->baud != kLevel1Baud;
+    if (level2) {
+        const double cell = c->baud == kLevel2Baud ? p.rate * kLevel2CellSeconds : 0;
+        p.windowStart = static_cast<std::size_t>(kTimedDataFrom * cell);
+        p.windowEnd = static_cast<std::size_t>(kTimedDataTo * cell);
+    }
     ByteSource source{};
     if (!rewind || !rewind(source)) return p;
     const FrameLayout layout = frameLayout(format);
@@ -189,16 +199,26 @@ Picture pictureAt(const CheckedRecording& r, const SampleRewind& rewind, std::si
         p.samples.push_back(wide ? static_cast<std::int16_t>(frame[0] | frame[1] << 8) : (frame[0] - 128) * 256);
         if (f + 1 < got) p.rises.push_back(-int{edgeValue(frame, layout)});
     }
-    const BitTrack& track = r.bits.track;
-    const std::vector<std::vector<std::string>> labels = c ? byteLabels(c->program) : std::vector<std::vector<std::string>>{};
+    const BitTrack& track = !level2 ? r.bits.track : c->baud == kLevel2Baud ? r.bits.level2 : r.bits.highSpeed;
+    std::vector<std::vector<std::string>> labels;
+    if (c && !level2) labels = byteLabels(c->program);
+    if (level2) {
+        labels.push_back({c->baud == kLevel2Baud ? "A5" : "7F", "sync"});
+        for (std::size_t k = 0; k < c->level2Bytes.size(); ++k)
+            labels.push_back({hexText(c->level2Bytes[k], 2), std::string("#").append(std::to_string(k))});
+    }
+    // Bits a byte takes after the sync byte: at 1500 baud its start bit too.
+    const std::size_t bitsEach = level2 && c->baud == kHighSpeedBaud ? kHighSpeedFrameBits : 8;
     ClockWalk clocks{track};
     for (std::size_t i = 0; i < track.count; ++i) {
         const std::uint32_t clock = clocks.step();
         if (clock + p.windowEnd < p.firstFrame || clock >= p.firstFrame + got) continue;
         p.cells.push_back({clock, bitAt({track.packed.data(), track.count}, i)});
-        if (c && i >= c->program.syncBit && (i - c->program.syncBit) % 8 == 0 &&
-            (i - c->program.syncBit) / 8 < labels.size())
-            p.bytes.push_back({clock, labels[(i - c->program.syncBit) / 8]});
+        if (!c || i < c->program.syncBit) continue;
+        const std::size_t into = i - c->program.syncBit;
+        const std::size_t byte = into < 8 ? 0 : 1 + (into - 8) / bitsEach;
+        const bool first = into < 8 ? into == 0 : (into - 8) % bitsEach == 0;
+        if (first && byte < labels.size()) p.bytes.push_back({clock, labels[byte]});
     }
     if (c)
         for (const Fault& f : c->faults)
@@ -226,7 +246,8 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const SampleRewind& rew
         for (std::size_t i = 0; i < report.programs.size(); ++i) {
             const CheckedProgram& c = report.programs[i];
             const Program& p = c.program;
-            const char* type = p.type == ProgramType::Basic ? " BASIC" : p.type == ProgramType::MachineCode ? " code" : "";
+            const std::string type = c.baud != kLevel1Baud ? std::string(" ") + level2TypeText(c.level2.type, false)
+                                     : p.type == ProgramType::Basic ? " BASIC" : p.type == ProgramType::MachineCode ? " code" : "";
             const Span span = c.span.to > c.span.from ? c.span : Span{c.place.seconds, c.place.seconds + 0.1};
             const Fault* at = breakFault(c);
             side.bands.push_back({span.from, span.to, std::to_string(i + 1) + type, isGood(c) ? "good" : "bad",
@@ -250,7 +271,8 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const SampleRewind& rew
     for (std::size_t i = 0; i < report.programs.size(); ++i) {
         const CheckedProgram& c = report.programs[i];
         const Fault* at = breakFault(c);
-        if (!isGood(c)) places.push_back({i + 1, at ? at->seconds : c.place.seconds, &c, at});
+        const double breaks = c.baud != kLevel1Baud && c.level2BreakAt >= 0 ? c.level2BreakAt : c.place.seconds;
+        if (!isGood(c)) places.push_back({i + 1, at ? at->seconds : breaks, &c, at});
     }
     if (report.programs.empty() && r.bits.track.count > 0)
         places.push_back({1, static_cast<double>(r.bits.track.clockAt(0)) / rate, nullptr, nullptr});
@@ -261,6 +283,10 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const SampleRewind& rew
         const std::size_t damage = at.fault ? at.fault->frames : 0;
         std::string markText = at.program ? "program " + std::to_string(at.number) + " starts here" : "first pulses";
         if (at.fault) markText = "breaks here, " + when + ": " + at.fault->text;
+        else if (at.program && at.program->baud != kLevel1Baud && at.program->level2BreakAt >= 0)
+            markText = "breaks here, " + when + ": " +
+                       (at.program->level2PulsesGoOn ? std::string("the bytes stop, where the pulses go on")
+                                                     : at.program->level2.problem);
         const Picture p = pictureAt(r, rewind, static_cast<std::size_t>(at.seconds * rate), damage, at.program, title,
                                     markText);
         ok &= writeExtracted(folder, stem + "-" + std::to_string(at.number) + ".svg", pictureSvg(p), file, written,

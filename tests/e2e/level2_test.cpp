@@ -225,6 +225,14 @@ TEST(Level2Damage, TheBreakLiesWhereTheTapeIsSilent) {
             const double breaks = std::atof(r.out.c_str() + b + 13);
             EXPECT_GE(breaks, at - 0.04) << r.out;
             EXPECT_LE(breaks, at + 0.08) << r.out;
+            // Its picture is centred there, with the speed's own cells and the program's bytes.
+            ASSERT_EQ(runProgram(TAPEWREN_CHECK_EXE, {"--picture", "--extract", "pic", "d.wav"}, {dir}).exitCode, 1);
+            const Bytes svg = readFileBytes(dir + "/pic/d-1.svg");
+            const std::string picture(svg.begin(), svg.end());
+            EXPECT_NE(picture.find("breaks here, "), std::string::npos);
+            EXPECT_NE(picture.find("the bytes stop, where the pulses go on"), std::string::npos);
+            EXPECT_NE(picture.find(">#"), std::string::npos);
+            removeTree(dir + "/pic");
         }
     removeTree(dir);
 }
