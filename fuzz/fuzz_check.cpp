@@ -12,6 +12,7 @@
 #include "reading/recovered.h"
 #include "check/report.h"
 #include "tape/format_check.h"
+#include "tape/highspeed_signal.h"
 #include "tape/sync_framer.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/reference.h"
@@ -26,6 +27,15 @@ constexpr std::uint32_t kMaxDataSize = 1u << 20;
 void checkReport(const FileReport& report, const BitView& bits) {
     for (const CheckedProgram& c : report.programs) {
         const Program& p = c.program;
+        // A Level II or Model III program: its sync byte, and the bits its bytes take.
+        if (c.baud != kLevel1Baud) {
+            const bool high = c.baud == kHighSpeedBaud;
+            if (p.syncBit + 8 > bits.count || byteAt(bits, p.syncBit) != (high ? kHighSpeedSync : kSyncByte)) std::abort();
+            if (p.endBit != p.syncBit + 8 + (high ? kHighSpeedFrameBits : 8) * c.level2Bytes.size() || p.endBit > bits.count)
+                std::abort();
+            if (isGood(c) && c.level2.bytes != c.level2Bytes.size()) std::abort();
+            continue;
+        }
         if (p.syncBit + 8 > bits.count || byteAt(bits, p.syncBit) != kSyncByte) std::abort();
         if (p.endBit > bits.count || p.endBit < p.syncBit + 8) std::abort();
         if (p.status == ProgramStatus::Good && (!p.checksumArrived || p.memory.size() != programLength(p)))
