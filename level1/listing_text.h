@@ -8,11 +8,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 // The highest line number Level I takes.
 constexpr unsigned kMostLineNumber = 32767;
+
+// One line of a listing's text that is not blank: its place in the file
+// (from 1), its line number's digits and value (any past kMostTyped reads as
+// kMostTyped + 1), whether the number stands alone, and where its text
+// starts in the line, after the one blank after the number.
+constexpr unsigned long kMostTyped = 999999;
+struct TypedLine {
+    std::size_t place;
+    std::string line;  // without its line end
+    std::string digits;
+    unsigned long number;
+    bool alone;
+    std::size_t textFrom;
+};
+
+// Each such line of `text` to `take`, in order: a byte-order mark and CR LF
+// line ends are taken. What `take` returns (empty: go on), or "no line
+// number", stops the reading and comes back as "line N: ...".
+std::string forEachTypedLine(const std::string& text, const std::function<std::string(const TypedLine&)>& take);
 
 struct ListingText {
     std::vector<std::uint8_t> memory;  // lines in order of their numbers, each number, text, 0x0D

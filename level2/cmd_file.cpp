@@ -24,11 +24,8 @@ std::vector<std::uint8_t> cmdFile(const Level2Program& p, const std::vector<std:
 
 std::vector<std::uint8_t> systemFromCmd(const std::vector<std::uint8_t>& cmd, const std::string& name,
                                         std::string& error) {
-    std::vector<std::uint8_t> out{kSystemMark};
-    for (std::size_t k = 0; k < kSystemNameBytes; ++k)
-        out.push_back(static_cast<std::uint8_t>(k < name.size() ? name[k] : ' '));
+    std::vector<SystemLoad> blocks;
     long entry = -1;
-    std::size_t blocks = 0;
     for (std::size_t at = 0; at < cmd.size();) {
         if (at + 2 > cmd.size()) {
             error = "a record cut short at byte " + std::to_string(at);
@@ -43,17 +40,7 @@ std::vector<std::uint8_t> systemFromCmd(const std::vector<std::uint8_t>& cmd, co
         }
         const std::uint8_t* r = cmd.data() + at + 2;
         if (type == kCmdLoad) {
-            out.push_back(kBlockMark);
-            out.push_back(static_cast<std::uint8_t>(length - 2));  // 256 is 0
-            out.push_back(r[0]);
-            out.push_back(r[1]);
-            unsigned sum = r[0] + r[1];
-            for (std::size_t k = 2; k < length; ++k) {
-                out.push_back(r[k]);
-                sum += r[k];
-            }
-            out.push_back(static_cast<std::uint8_t>(sum));
-            ++blocks;
+            blocks.push_back({static_cast<std::uint16_t>(r[0] | r[1] << 8), {r + 2, r + length}});
         } else if (type == kCmdTransfer) {
             if (length < 2) {
                 error = "a transfer record without its address";
@@ -67,12 +54,9 @@ std::vector<std::uint8_t> systemFromCmd(const std::vector<std::uint8_t>& cmd, co
         }
         at += 2 + length;
     }
-    if (blocks == 0 || entry < 0) {
-        error = blocks == 0 ? "no /CMD file: no load record" : "no transfer record: the program has no entry address";
+    if (blocks.empty() || entry < 0) {
+        error = blocks.empty() ? "no /CMD file: no load record" : "no transfer record: the program has no entry address";
         return {};
     }
-    out.push_back(kEntryMark);
-    out.push_back(static_cast<std::uint8_t>(entry));
-    out.push_back(static_cast<std::uint8_t>(entry >> 8));
-    return out;
+    return systemBytes(name, blocks, static_cast<std::uint16_t>(entry));
 }

@@ -174,3 +174,23 @@ std::vector<std::uint8_t> level2BasicBytes(char name, const std::vector<Level2Li
     out.push_back(0);
     return out;
 }
+
+std::vector<std::uint8_t> systemBytes(const std::string& name, const std::vector<SystemLoad>& blocks, std::uint16_t entry) {
+    std::vector<std::uint8_t> out{kSystemMark};
+    for (std::size_t k = 0; k < kSystemNameBytes; ++k)
+        out.push_back(static_cast<std::uint8_t>(k < name.size() ? name[k] : ' '));
+    for (const SystemLoad& b : blocks) {
+        out.push_back(kBlockMark);
+        out.push_back(static_cast<std::uint8_t>(b.data.size()));  // 256 is 0
+        out.push_back(static_cast<std::uint8_t>(b.address));
+        out.push_back(static_cast<std::uint8_t>(b.address >> 8));
+        unsigned sum = (b.address & 0xFFu) + (b.address >> 8);
+        for (const std::uint8_t d : b.data) sum += d;
+        out.insert(out.end(), b.data.begin(), b.data.end());
+        out.push_back(static_cast<std::uint8_t>(sum));
+    }
+    out.push_back(kEntryMark);
+    out.push_back(static_cast<std::uint8_t>(entry));
+    out.push_back(static_cast<std::uint8_t>(entry >> 8));
+    return out;
+}

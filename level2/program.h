@@ -73,5 +73,15 @@ struct Level2Program {
 // goes, or to the first place its structure breaks.
 Level2Program readLevel2Program(const std::uint8_t* bytes, std::size_t count);
 
+// A block a SYSTEM tape loads: 1 to 256 bytes at an address.
+struct SystemLoad {
+    std::uint16_t address;
+    std::vector<std::uint8_t> data;
+};
+
+// The bytes of a SYSTEM tape named `name` (6 bytes, padded with blanks):
+// each block with its checksum, then the entry address.
+std::vector<std::uint8_t> systemBytes(const std::string& name, const std::vector<SystemLoad>& blocks, std::uint16_t entry);
+
 // The bytes of a BASIC program (its marks and name, lines, end), linked at `loadAt`.
 std::vector<std::uint8_t> level2BasicBytes(char name, const std::vector<Level2Line>& lines, std::uint16_t loadAt);

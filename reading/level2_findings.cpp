@@ -54,6 +54,24 @@ void judge(CheckedProgram& c, const BitTrack* track, std::uint32_t rate, const s
     c.doubtful = c.cellsInDoubt > 0 && c.level2.type != Level2Type::System;
 }
 
+// The program that the bytes after the sync byte at bit `sync` begin, at
+// `baud`: its bytes those it takes (all that came, cut short), its place and
+// its bits in the stream.
+CheckedProgram programAfter(std::size_t sync, unsigned baud, std::vector<std::uint8_t> bytes, const BitTrack* track,
+                            std::uint32_t rate) {
+    CheckedProgram c{{}, {track ? static_cast<double>(track->clockAt(sync)) / rate : 0, sync}};
+    c.baud = baud;
+    c.level2 = readLevel2Program(bytes.data(), bytes.size());
+    bytes.resize(c.level2.status == Level2Status::CutShort ? bytes.size() : c.level2.bytes);
+    Program& p = c.program;
+    p.syncBit = sync;
+    p.endBit = sync + 8 + (baud == kHighSpeedBaud ? kHighSpeedFrameBits : 8) * bytes.size();
+    p.status = statusOf(c.level2.status);
+    p.headerBytes = kHeaderBytes;
+    c.level2Bytes = std::move(bytes);
+    return c;
+}
+
 // Every sync byte after a leader in `view`, and the program its bytes
 // begin; with a track, the bytes end where its pulses stop.
 std::vector<CheckedProgram> huntLevel2(const BitView& view, const BitTrack* track, std::uint32_t rate,
@@ -67,9 +85,7 @@ std::vector<CheckedProgram> huntLevel2(const BitView& view, const BitTrack* trac
             ++i;
             continue;
         }
-        unsigned byte = 0;
-        for (unsigned k = 0; k < 8; ++k) byte = byte << 1 | bitAt(view, i + k);
-        if (zeros < kLeaderBits || byte != kLevel2Sync) {
+        if (zeros < kLeaderBits || byteAt(view, i) != kLevel2Sync) {
             zeros = 0;
             ++i;
             continue;
@@ -78,24 +94,13 @@ std::vector<CheckedProgram> huntLevel2(const BitView& view, const BitTrack* trac
         std::vector<std::uint8_t> bytes;
         for (std::size_t at = i + 8; at + 8 <= view.count; at += 8) {
             if (track && track->clockAt(at + 7) - track->clockAt(at - 1) > gap + 7 * kLevel2CellSeconds * rate) break;
-            unsigned b = 0;
-            for (unsigned k = 0; k < 8; ++k) b = b << 1 | bitAt(view, at + k);
-            bytes.push_back(static_cast<std::uint8_t>(b));
+            bytes.push_back(byteAt(view, at));
         }
-        CheckedProgram c{{}, {track ? static_cast<double>(track->clockAt(i)) / rate : 0, i}};
-        c.baud = kLevel2Baud;
-        c.level2 = readLevel2Program(bytes.data(), bytes.size());
-        bytes.resize(c.level2.status == Level2Status::CutShort ? bytes.size() : c.level2.bytes);
-        c.level2Bytes = bytes;
-        Program& p = c.program;
-        p.syncBit = i;
-        p.endBit = i + 8 + 8 * bytes.size();
-        p.status = statusOf(c.level2.status);
-        p.headerBytes = kHeaderBytes;
+        CheckedProgram c = programAfter(i, kLevel2Baud, std::move(bytes), track, rate);
         zeros = 0;
-        i = p.endBit > i + 8 ? p.endBit : i + 8;
+        i = std::max(c.program.endBit, i + 8);
         judge(c, track, rate, doubt);
-        if (!bytes.empty()) found.push_back(std::move(c));
+        if (!c.level2Bytes.empty()) found.push_back(std::move(c));
     }
     return found;
 }
@@ -109,9 +114,7 @@ std::vector<CheckedProgram> huntHighSpeed(const BitView& view, const BitTrack* t
     const double gap = track ? 6 * kHighSpeedFrameBits * kHighSpeedShortSeconds * 2 * rate : 0;
     std::size_t alternating = 0;  // bits of 0101... so far, ending at i
     for (std::size_t i = 0; i + 8 <= view.count; ++i) {
-        unsigned byte = 0;
-        for (unsigned k = 0; k < 8; ++k) byte = byte << 1 | bitAt(view, i + k);
-        if (byte != kHighSpeedSync || alternating < kLeaderBits) {
+        if (byteAt(view, i) != kHighSpeedSync || alternating < kLeaderBits) {
             const unsigned bit = bitAt(view, i);
             alternating = (i > 0 && bit != bitAt(view, i - 1)) ? alternating + 1 : 1;
             continue;
@@ -121,29 +124,19 @@ std::vector<CheckedProgram> huntHighSpeed(const BitView& view, const BitTrack* t
         for (; at + kHighSpeedFrameBits <= view.count; at += kHighSpeedFrameBits) {
             if (bitAt(view, at) != 0) break;  // no start bit: the bytes end
             if (track && track->clockAt(at + kHighSpeedFrameBits - 1) - track->clockAt(at) > gap) break;
-            unsigned b = 0;
-            for (unsigned k = 1; k <= 8; ++k) b = b << 1 | bitAt(view, at + k);
-            bytes.push_back(static_cast<std::uint8_t>(b));
+            bytes.push_back(byteAt(view, at + 1));  // after the start bit
         }
-        CheckedProgram c{{}, {track ? static_cast<double>(track->clockAt(i)) / rate : 0, i}};
-        c.baud = kHighSpeedBaud;
-        c.level2 = readLevel2Program(bytes.data(), bytes.size());
-        bytes.resize(c.level2.status == Level2Status::CutShort ? bytes.size() : c.level2.bytes);
-        c.level2Bytes = bytes;
-        Program& p = c.program;
-        p.syncBit = i;
-        p.endBit = i + 8 + kHighSpeedFrameBits * bytes.size();
-        p.status = statusOf(c.level2.status);
-        p.headerBytes = kHeaderBytes;
+        CheckedProgram c = programAfter(i, kHighSpeedBaud, std::move(bytes), track, rate);
         // From the leader's first cycle: it is no stretch of pulses unread.
         if (track)
             c.span = {static_cast<double>(track->clockAt(i - alternating)) / rate,
-                      static_cast<double>(track->clockAt(p.endBit - 1)) / rate + 2 * kHighSpeedShortSeconds};
+                      static_cast<double>(track->clockAt(c.program.endBit - 1)) / rate + 2 * kHighSpeedShortSeconds};
         judge(c, track, rate, doubt);
-        // A sync byte with no byte after it is no program.
-        if (!bytes.empty()) found.push_back(std::move(c));
         alternating = 0;
-        i = std::max(p.endBit, i + 8) - 1;
+        const std::size_t end = std::max(c.program.endBit, i + 8);
+        // A sync byte with no byte after it is no program.
+        if (!c.level2Bytes.empty()) found.push_back(std::move(c));
+        i = end - 1;
     }
     return found;
 }

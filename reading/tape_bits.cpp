@@ -56,16 +56,17 @@ struct JudgedCells {
     }
 };
 
-// The sample data once through the edge pass, the cycles of 1500 baud riding
-// along (with `cycles`) and whatever else watches the samples.
-bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver* observer, BitTrack* cycles,
-              RecordingBits& bits, bool level1) {
+// The sample data once through the edge pass, whatever else watches the
+// samples riding along: Level I's cells from it, and the 500 and 1500-baud
+// readings with `otherSpeeds`.
+bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver* observer, RecordingBits& bits,
+              bool level1, bool otherSpeeds) {
     const std::uint64_t frameCount = header.dataSize / header.format.nBlockAlign;
     EdgeBuffers buffers;
     if (!allocateEdgeBuffers(buffers, header.dataSize, frameCount)) return false;
     std::optional<CycleReader> reader, inverted;
-    if (cycles) {
-        reader.emplace(header.format, *cycles, bits.highSpeedDoubt);
+    if (otherSpeeds) {
+        reader.emplace(header.format, bits.highSpeed, bits.highSpeedDoubt);
         inverted.emplace(header.format, bits.highSpeedInverted, bits.highSpeedInvertedDoubt, true);
     }
     struct Both {
@@ -81,7 +82,7 @@ bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver
                                }};
     const EdgeSignalResult pass = readEdgeSignal(source, header.dataSize, frameCount, header.format,
                                                  buffers.samples.get(), buffers.edges.get(), buffers.keptBlocks.get(),
-                                                 edgeBlocks, cycles || observer ? &watch : nullptr);
+                                                 edgeBlocks, otherSpeeds || observer ? &watch : nullptr);
     buffers.samples.reset();
     if (reader) reader->finish();
     if (inverted) inverted->finish();
@@ -90,7 +91,7 @@ bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver
         decodeCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.track);
         decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.timed);
     }
-    if (cycles) {
+    if (otherSpeeds) {
         JudgedCells judged{bits.level2, bits.level2Doubt, EdgeReader{pass.signal}, {}, {}};
         decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, judged, kLevel2Speed);
         judged.finish();
@@ -108,7 +109,7 @@ RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header, 
         bits.outcome = BitsOutcome::NoFrames;
         return bits;
     }
-    if (!edgePass(source, header, observer, otherSpeeds ? &bits.highSpeed : nullptr, bits, true))
+    if (!edgePass(source, header, observer, bits, true, otherSpeeds))
         bits.outcome = BitsOutcome::NoMemory;
     bits.otherSpeedsRead = otherSpeeds;
     return bits;
@@ -116,7 +117,7 @@ RecordingBits decodeRecordingBits(ByteSource& source, const WaveHeader& header, 
 
 bool decodeOtherSpeeds(ByteSource& source, const WaveHeader& header, RecordingBits& bits) {
     bits.otherSpeedsRead = true;
-    return edgePass(source, header, nullptr, &bits.highSpeed, bits, false);
+    return edgePass(source, header, nullptr, bits, false, true);
 }
 
 bool otherSpeedsNeeded(const FileReport& report, const RecordingBits& bits) {

@@ -174,8 +174,9 @@ struct RecoveryState {
 
 RecoveryPass::RecoveryPass(const WaveHeader& header, std::size_t dropEvery,
                            const std::vector<const RecoveryMethod*>& methods, std::uint64_t origin) {
-    // A flywheel at 500 baud works at twice the rate: its pulses are half as wide.
-    const bool level2 = methods.size() == 1 && methods.front()->baud == kLevel2Baud;
+    // Methods at 500 baud work at twice the rate: their pulses are half as wide.
+    const bool level2 = std::any_of(methods.begin(), methods.end(),
+                                    [](const RecoveryMethod* m) { return m->baud == kLevel2Baud; });
     const WorkingFormat format = workingFormat(header.format, level2 ? 2 * kWorkingRate : kWorkingRate);
     const std::uint64_t frameCount = header.format.nBlockAlign ? header.dataSize / header.format.nBlockAlign : 0;
     state = std::make_unique<RecoveryState>(format, std::min<std::uint64_t>(header.dataSize, frameCount * format.step),

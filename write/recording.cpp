@@ -51,10 +51,11 @@ std::uint8_t* SignalWriter::room(std::size_t count) {
     return buffer.data() + at;
 }
 
-// A pulse from `at`: a positive lobe, then a negative one.
-void SignalWriter::pulse(std::uint8_t* at, std::uint64_t lobe) const {
-    for (std::uint64_t n = 0; n < 2 * lobe; ++n) {
-        const int v = n < lobe ? format.peak : -format.peak;
+// A square from `at`: `high` samples at the peak, then down to `length` at
+// the negative peak. A pulse is two lobes so, a 1500-baud cycle its halves.
+void SignalWriter::square(std::uint8_t* at, std::uint64_t high, std::uint64_t length) const {
+    for (std::uint64_t n = 0; n < length; ++n) {
+        const int v = n < high ? format.peak : -format.peak;
         if (format.bits == 8) {
             at[n] = static_cast<std::uint8_t>(128 + v);
         } else {
@@ -84,8 +85,9 @@ void SignalWriter::tape(const std::uint8_t* bytes, std::size_t count, const Puls
         const auto length =
             static_cast<std::size_t>(cellsSamples(k + 1, rate, shape.baud) - cellsSamples(k, rate, shape.baud));
         std::uint8_t* cell = room(length);
-        pulse(cell, std::min<std::uint64_t>(lobe, length / 2));
-        if ((bytes[k / 8] >> (7 - k % 8) & 1u) && data + 2 * lobe <= length) pulse(cell + data * width, lobe);
+        const std::uint64_t clockLobe = std::min<std::uint64_t>(lobe, length / 2);
+        square(cell, clockLobe, 2 * clockLobe);
+        if ((bytes[k / 8] >> (7 - k % 8) & 1u) && data + 2 * lobe <= length) square(cell + data * width, lobe, 2 * lobe);
     }
 }
 
@@ -116,7 +118,6 @@ std::uint64_t cyclesSamples(const std::uint8_t* bytes, std::size_t count, std::u
 
 void SignalWriter::cycles(const std::uint8_t* bytes, std::size_t count) {
     const std::uint32_t rate = format.rate;
-    const std::size_t width = format.bits == 8 ? 1 : 2;
     const std::size_t sync = syncIndex(bytes, count);
     std::uint64_t units = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -125,17 +126,7 @@ void SignalWriter::cycles(const std::uint8_t* bytes, std::size_t count) {
             const std::uint64_t from = unitsSamples(units, rate), to = unitsSamples(units + length, rate);
             units += length;
             const auto n = static_cast<std::size_t>(to - from);
-            std::uint8_t* at = room(n);
-            for (std::size_t s = 0; s < n; ++s) {
-                const int v = s < (n + 1) / 2 ? format.peak : -format.peak;
-                if (format.bits == 8) {
-                    at[s] = static_cast<std::uint8_t>(128 + v);
-                } else {
-                    const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
-                    at[width * s] = static_cast<std::uint8_t>(u & 0xFF);
-                    at[width * s + 1] = static_cast<std::uint8_t>(u >> 8);
-                }
-            }
+            square(room(n), (n + 1) / 2, n);
             if (i == sync && k == 0) silence(secondsSamples(kHighSpeedPauseSeconds, rate));
         }
 }

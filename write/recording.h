@@ -56,7 +56,7 @@ struct SignalWriter {
 private:
     // Room for `count` more samples at the buffer's end, zeroed; flushed first when full.
     std::uint8_t* room(std::size_t count);
-    void pulse(std::uint8_t* at, std::uint64_t lobe) const;
+    void square(std::uint8_t* at, std::uint64_t high, std::uint64_t length) const;
 };
 
 // The 44-byte header of a mono PCM WAV file of `samples` samples.

@@ -28,22 +28,13 @@ Bytes basicProgram(std::uint16_t loadAt) {
 }
 
 Bytes systemProgram() {
-    Bytes b{kSystemMark, 'G', 'A', 'L', 'A', 'X', 'Y'};
-    const std::uint16_t addresses[] = {0x5200, 0x5300};
-    for (const std::uint16_t a : addresses) {
+    std::vector<SystemLoad> blocks;
+    for (const std::uint16_t a : {0x5200, 0x5300}) {
         Bytes data(a == 0x5200 ? 256 : 40);
         for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(k * 7 + a);
-        b.push_back(kBlockMark);
-        b.push_back(static_cast<std::uint8_t>(data.size()));
-        b.push_back(static_cast<std::uint8_t>(a));
-        b.push_back(static_cast<std::uint8_t>(a >> 8));
-        unsigned sum = (a & 0xFF) + (a >> 8);
-        for (const std::uint8_t d : data) sum += d;
-        b.insert(b.end(), data.begin(), data.end());
-        b.push_back(static_cast<std::uint8_t>(sum));
+        blocks.push_back({a, data});
     }
-    b.insert(b.end(), {kEntryMark, 0x00, 0x52});
-    return b;
+    return systemBytes("GALAXY", blocks, 0x5200);
 }
 
 Bytes sourceProgram() {

@@ -74,23 +74,7 @@ TEST(Level2Program, BasicBreaksWhereItsStructureDoes) {
     EXPECT_EQ(readLevel2Program(q.data(), q.size()).status, Level2Status::Good);
 }
 
-Bytes systemTape(const std::vector<std::pair<std::uint16_t, Bytes>>& blocks, std::uint16_t entry) {
-    Bytes b{kSystemMark, 'G', 'A', 'L', 'A', 'X', 'Y'};
-    for (const auto& [address, data] : blocks) {
-        b.push_back(kBlockMark);
-        b.push_back(static_cast<std::uint8_t>(data.size()));
-        b.push_back(static_cast<std::uint8_t>(address));
-        b.push_back(static_cast<std::uint8_t>(address >> 8));
-        unsigned sum = (address & 0xFF) + (address >> 8);
-        for (const std::uint8_t d : data) sum += d;
-        b.insert(b.end(), data.begin(), data.end());
-        b.push_back(static_cast<std::uint8_t>(sum));
-    }
-    b.push_back(kEntryMark);
-    b.push_back(static_cast<std::uint8_t>(entry));
-    b.push_back(static_cast<std::uint8_t>(entry >> 8));
-    return b;
-}
+Bytes systemTape(const std::vector<SystemLoad>& blocks, std::uint16_t entry) { return systemBytes("GALAXY", blocks, entry); }
 
 TEST(Level2Program, SystemBlocksAndTheirChecksums) {
     const Bytes b = systemTape({{0x5200, {0x3E, 0x01, 0xC9}}, {0x5203, Bytes(200, 0xAA)}}, 0x5200);
