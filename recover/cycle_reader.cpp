@@ -1,7 +1,6 @@
 #include "recover/cycle_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "tape/highspeed_signal.h"
@@ -19,8 +18,15 @@ constexpr std::uint32_t kCycleWorkingRate = 11025;
 // The recent peak is taken over blocks of working samples (some 6 ms),
 // this one and the one before.
 constexpr std::size_t kPeakBlock = 64;
-// The hysteresis: this part of the recent peak either side of zero.
-constexpr double kHysteresis = 0.3;
+// A sample this part of the recent peak from zero sets the sign: flicker
+// about zero (silence, 8-bit steps) cuts no half-cycle.
+constexpr double kDeadBand = 0.03;
+// A half-cycle lower than this part of both its neighbours is a wiggle.
+constexpr double kWiggle = 0.3;
+// A rise is timed where it last passed this part of its half-cycle's height
+// on the way up to it: on the cycle's steep edge, not on the slow return of
+// a step after a pause, which the high-pass lifts above zero.
+constexpr double kRiseLevel = 0.3;
 // A cycle this close to the split (in 1's cycles) is in doubt, and so is one
 // whose height stands this far from the last cycles'.
 constexpr double kNearSplit = 0.2, kNearestSplit = 0.05;
@@ -57,7 +63,6 @@ void CycleReader::see(const std::uint8_t* bytes, std::size_t count) {
 
 void CycleReader::take(const std::int32_t* values, std::size_t count) {
     std::int64_t v[kPeakBlock];
-    // The peak a block at a time: each sample is then a few compares.
     for (std::size_t from = 0; from < count; from += kPeakBlock) {
         const std::size_t n = std::min(kPeakBlock, count - from);
         // DC and hum taken off (a one-pole high-pass), and the polarity asked for.
@@ -68,41 +73,69 @@ void CycleReader::take(const std::int32_t* values, std::size_t count) {
         }
         std::int64_t blockTop = 0;
         for (std::size_t i = 0; i < n; ++i) blockTop = std::max(blockTop, v[i] < 0 ? -v[i] : v[i]);
-        // The level of this block and the one before: a dropout's level is taken up within a block.
         peak = static_cast<double>(std::max(blockTop, lastBlockTop));
         lastBlockTop = blockTop;
-        const auto h = static_cast<std::int64_t>(kHysteresis * peak);
-        const std::int64_t m = h / 2;
-        // Only samples above half the hysteresis or below it can change
-        // anything: those first, without a branch, then each of them.
-        std::uint64_t events = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            events |= static_cast<std::uint64_t>((v[i] > m) | (v[i] < -h)) << i;
-        while (events) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(events));
-            events &= events - 1;
+        const auto band = std::max<std::int64_t>(1, static_cast<std::int64_t>(kDeadBand * peak));
+        for (std::size_t i = 0; i < n; ++i, ++taken) {
             const std::int64_t x = v[i];
             const std::int64_t previous = i ? v[i - 1] : before;
-            // Where it rose through half the hysteresis: ringing around zero
-            // (a resampler's, after a step) moves no rise.
-            if (previous <= m && x > m) {
-                const double at = static_cast<double>(frames + (i + 1) * format.factor) - format.factor / 2.0;
-                lastZero = at - format.factor * static_cast<double>(x - m) / static_cast<double>(x - previous);
+            recent[taken % kRecent] = x;
+            // Where it passed through zero towards the other sign.
+            if ((now.sign >= 0 && previous >= 0 && x < 0) || (now.sign <= 0 && previous <= 0 && x > 0))
+                lastZero = timeOf(taken) - format.factor * static_cast<double>(x) / static_cast<double>(x - previous);
+            const int sign = x > band ? 1 : x < -band ? -1 : 0;
+            if (sign != 0 && sign != now.sign) {
+                if (now.sign != 0) close(now);
+                now = {lastZero >= 0 ? lastZero : timeOf(taken), sign * x, sign, taken};
+            } else if (now.sign != 0 && now.sign * x > now.height) {
+                now.height = now.sign * x;
+                now.top = taken;
             }
-            if (x < -h) {
-                side = -1;
-            } else if (x > h) {
-                if (side < 0) rise(lastZero);
-                side = 1;
-            }
-            top = std::max(top, x);
         }
         before = v[n - 1];
-        frames += n * format.factor;
     }
 }
 
-void CycleReader::rise(double at) {
+double CycleReader::timeOf(std::uint64_t sample) const {
+    return static_cast<double>((sample + 1) * format.factor) - format.factor / 2.0;
+}
+
+void CycleReader::close(Half h) {
+    // A rise timed on the way up to its top, where the samples kept reach.
+    if (h.sign > 0 && taken - h.top < kRecent) {
+        const auto level = static_cast<std::int64_t>(kRiseLevel * static_cast<double>(h.height));
+        for (std::uint64_t k = h.top; k > 0 && taken - k < kRecent - 1; --k) {
+            const std::int64_t x = recent[k % kRecent], below = recent[(k - 1) % kRecent];
+            if (below <= level && x > level) {
+                h.start = timeOf(k) - format.factor * static_cast<double>(x - level) / static_cast<double>(x - below);
+                break;
+            }
+        }
+    }
+    held[heldCount++] = h;
+    // The last but one between its neighbours: a wiggle joins them.
+    while (heldCount >= 3) {
+        const Half& a = held[heldCount - 3];
+        const Half& w = held[heldCount - 2];
+        const Half& b = held[heldCount - 1];
+        if (static_cast<double>(w.height) >= kWiggle * static_cast<double>(std::min(a.height, b.height))) break;
+        held[heldCount - 3] = {a.start, std::max(a.height, b.height), a.sign, a.top};
+        heldCount -= 2;
+    }
+    // The first of three has its neighbours' judgement behind it.
+    while (heldCount > 2) {
+        emit(held[0]);
+        held[0] = held[1];
+        held[1] = held[2];
+        --heldCount;
+    }
+}
+
+void CycleReader::emit(const Half& h) {
+    if (h.sign > 0) rise(h.start, h.height);
+}
+
+void CycleReader::rise(double at, std::int64_t height) {
     if (lastRise >= 0) {
         const double d = at - lastRise;
         if (d <= kCycleGap * unit) {
@@ -116,7 +149,7 @@ void CycleReader::rise(double at) {
                               units < kShortest - q || (units > kLongest1 + q && units < kShortest0 - q) ||
                               units > kLongest0 + q;
             doubt.push_back(near ? 1 : 0);
-            heights.push_back(static_cast<float>(top));
+            heights.push_back(static_cast<float>(lastHeight));
             groups.push_back(one ? 1 : 0);
             if (d < kCyclePaused * unit)
                 unit = std::clamp(unit + ((one ? d : d / 2) - unit) * kCycleGain, kCycleLow * nominal, kCycleHigh * nominal);
@@ -125,10 +158,14 @@ void CycleReader::rise(double at) {
         }
     }
     lastRise = at;
-    top = 0;
+    lastHeight = height;
 }
 
 void CycleReader::finish() {
+    if (now.sign != 0) close(now);
+    now = {-1, 0, 0, 0};
+    for (std::size_t i = 0; i < heldCount; ++i) emit(held[i]);
+    heldCount = 0;
     // Each cycle against the cycles of its own bit around it: a worn tape's
     // 1s are lower than its 0s, and a dropout's edge is no fault.
     for (std::size_t i = 0; i < heights.size() && i < doubt.size(); ++i)

@@ -3,9 +3,10 @@
 // bit (a 1's cycle is half a 0's). castool writes these cycles as square
 // waves from full scale to full scale, whose steps the converter's 16-bit
 // edge values cannot hold; so the samples are read here, summed over a few
-// frames (a working rate near 11 kHz, four samples a 1's cycle), and the
-// rises found with a hysteresis of 0.3 of the recent peak, each timed where
-// it passes half of that.
+// frames (a working rate near 11 kHz, four samples a 1's cycle), and cut
+// into half-cycles at each pass through zero. A half-cycle far lower than
+// both its neighbours is a wiggle (hiss, a resampler's ringing) and joins
+// them; so a dropout's cycles are read at any depth, from their first.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +36,17 @@ struct CycleReader {
     void finish();
 
 private:
-    void rise(double at);
+    // A half-cycle: where it passed through zero, its sign, its height.
+    struct Half {
+        double start;
+        std::int64_t height;
+        int sign;
+        std::uint64_t top;  // the working sample of its height
+    };
+    double timeOf(std::uint64_t sample) const;  // in frames
+    void close(Half h);
+    void emit(const Half& h);
+    void rise(double at, std::int64_t height);
 
     WorkingFormat format;
     BitTrack& track;
@@ -44,15 +55,19 @@ private:
     bool invert;
     double highPass;                 // the high-pass's gain a working sample
     double level = 0;                // what it takes off: the running DC
-    std::int64_t top = 0;            // the highest sample of the cycle so far
     std::vector<float> heights;          // of each cycle read
     std::vector<std::uint8_t> groups;    // its bit
-    std::uint64_t frames = 0;  // taken so far
     std::int64_t before = 0;  // the working sample before
     double peak = 0;         // recent peak of the working samples
     std::int64_t lastBlockTop = 0;
-    int side = 0;            // -1 below the hysteresis, +1 above it
-    double lastZero = -1;    // the last rise through half the hysteresis, in frames
+    static constexpr std::size_t kRecent = 64;
+    std::int64_t recent[kRecent] = {};  // the last working samples
+    std::uint64_t taken = 0;            // working samples so far
+    Half now{-1, 0, 0, 0};   // the half-cycle the samples are in
+    double lastZero = -1;    // where they last passed through zero towards the other sign, in frames
+    Half held[3];            // half-cycles closed, not yet passed on: the
+    std::size_t heldCount = 0;  // last but one waits for its neighbour
     double lastRise = -1;    // the last cycle's start
+    std::int64_t lastHeight = 0;  // and its height
     double unit, nominal;    // a 1's cycle, in frames
 };
