@@ -55,14 +55,16 @@ void judge(CheckedProgram& c, const BitTrack* track, std::uint32_t rate, const s
 }
 
 // The program that the bytes after the sync byte at bit `sync` begin, at
-// `baud`: its bytes those it takes (all that came, cut short), its place and
-// its bits in the stream.
+// `baud`: its bytes those it takes (all that came, when it is bad), its
+// place and its bits in the stream.
 CheckedProgram programAfter(std::size_t sync, unsigned baud, std::vector<std::uint8_t> bytes, const BitTrack* track,
                             std::uint32_t rate) {
     CheckedProgram c{{}, {track ? static_cast<double>(track->clockAt(sync)) / rate : 0, sync}};
     c.baud = baud;
     c.level2 = readLevel2Program(bytes.data(), bytes.size());
-    bytes.resize(c.level2.status == Level2Status::CutShort ? bytes.size() : c.level2.bytes);
+    // A good program ends where its structure does; a bad one keeps every
+    // byte that came, to be given back.
+    if (c.level2.status == Level2Status::Good) bytes.resize(c.level2.bytes);
     Program& p = c.program;
     p.syncBit = sync;
     p.endBit = sync + 8 + (baud == kHighSpeedBaud ? kHighSpeedFrameBits : 8) * bytes.size();

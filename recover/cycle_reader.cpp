@@ -34,6 +34,9 @@ constexpr double kNearSplit = 0.2, kNearestSplit = 0.05;
 // of 1.7 to 2.35.
 constexpr double kShortest = 0.75, kLongest1 = 1.3, kShortest0 = 1.7, kLongest0 = 2.35;
 constexpr double kLowTop = 0.5, kHighTop = 1.8;
+// Cycles of its own bit each side that a cycle's height is judged against:
+// some 5 ms, so that a dip of 20 ms is a step down and up, not a weak run.
+constexpr std::size_t kCycleNeighbours = 4;
 // How fast the 1's cycle follows the cycles, and how far it may go.
 constexpr double kCycleGain = 1.0 / 16;
 constexpr double kCycleLow = 0.75, kCycleHigh = 1.33;
@@ -169,5 +172,5 @@ void CycleReader::finish() {
     // Each cycle against the cycles of its own bit around it: a worn tape's
     // 1s are lower than its 0s, and a dropout's edge is no fault.
     for (std::size_t i = 0; i < heights.size() && i < doubt.size(); ++i)
-        if (standsOut(heights, groups, i, heights[i], kLowTop, kHighTop)) doubt[i] = 1;
+        if (standsOut(heights, groups, i, heights[i], kLowTop, kHighTop, kCycleNeighbours)) doubt[i] = 1;
 }

@@ -686,3 +686,49 @@ TEST(Recovery, ADipOnEveryTapeAtEverySpeed) {
     std::printf("recovered by a method: %d of %d\n", recovered, cases);
     EXPECT_EQ(recovered, cases);
 }
+
+TEST(Recovery, DISABLED_DumpOne) {
+    const struct {
+        double speed, rate;
+    } kPlaying[] = {{0.97, 22050}, {1.01, 44100}, {1.03, 48000}};
+    int index = 0;
+    for (const Aged& a : agedRecordings()) {
+        ++index;
+        if (a.name.find("dropout to 0.100000 for 0.1") == std::string::npos && a.name.find("dropout to 0.330000 for 0.1") == std::string::npos && a.name.find("white noise 18") == std::string::npos) continue;
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            Playback pb = a.playback;
+            pb.baud = 1500;
+            pb.castool = true;
+            pb.speed *= kPlaying[seed - 1].speed;
+            pb.rate = kPlaying[seed - 1].rate;
+            Bytes afterSync;
+            const Bytes tape = level2Tape(seed, 1500, afterSync);
+            const Bytes wav = agedWav(a.make(pb, tape), pb.rate, a.bits);
+            const std::string path = "/tmp/f-" + std::to_string(index) + "-" + std::to_string(seed) + ".wav";
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            std::fwrite(wav.data(), 1, wav.size(), f);
+            std::fclose(f);
+            std::printf("%s %s\n", path.c_str(), a.name.c_str());
+        }
+    }
+}
+
+TEST(Recovery, DISABLED_DumpBits) {
+    std::FILE* f = std::fopen("/tmp/f-43-1.wav", "rb");
+    Bytes wav(1 << 22);
+    wav.resize(std::fread(wav.data(), 1, wav.size(), f));
+    std::fclose(f);
+    MemoryReader reader{wav.data(), wav.size(), 0};
+    ByteSource source = memorySource(reader);
+    const WaveHeader header = readWaveHeader(source);
+    const RecordingBits bits = decodeRecordingBits(source, header);
+    const BitTrack& t = bits.highSpeed;
+    ClockWalk walk{t, 0};
+    std::uint32_t prev = 0;
+    for (std::size_t i = 0; i < t.count; ++i) {
+        const std::uint32_t c = walk.step();
+        const double at = double(c) / bits.rate;
+        if (at > 2.3 && at < 2.5) std::printf("%zu %.5f %d %u d%d\n", i, at, (t.packed[i / 8] >> (7 - i % 8)) & 1, c - prev, bits.highSpeedDoubt[i]);
+        prev = c;
+    }
+}
