@@ -11,13 +11,11 @@ namespace {
 
 // A 1's cycle needs this many frames to be timed: 8,000 Hz gives 2.9.
 constexpr double kFewestCycleFrames = 2.5;
-// DC and hum below this are taken off before the rises are found.
-constexpr double kHighPassHz = 300;
+// DC and hum are taken off as the mean over this long (some 32 1's
+// cycles): a square wave's swing moves it by a 32nd at most.
+constexpr double kLevelSeconds = 0.012;
 // The working rate the samples are summed down to, at most.
 constexpr std::uint32_t kCycleWorkingRate = 11025;
-// The recent peak is taken over blocks of working samples (some 6 ms),
-// this one and the one before.
-constexpr std::size_t kPeakBlock = 64;
 // A sample this part of the recent peak from zero sets the sign: flicker
 // about zero (silence, 8-bit steps) cuts no half-cycle.
 constexpr double kDeadBand = 0.03;
@@ -55,7 +53,7 @@ WorkingFormat cycleFormat(const WaveFormat& f) {
 
 CycleReader::CycleReader(const WaveFormat& f, BitTrack& out, std::vector<std::uint8_t>& doubts, bool inverted)
     : format(cycleFormat(f)), track(out), doubt(doubts), builder{format, *this}, invert(inverted),
-      highPass(1 - std::exp(-2 * 3.14159265358979 * kHighPassHz / format.rate)),
+      window(std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::lround(kLevelSeconds * format.rate)), 8, kLevelRing - 1)),
       unit(f.nSamplesPerSec * kHighSpeedShortSeconds), nominal(unit) {}
 
 void CycleReader::see(const std::uint8_t* bytes, std::size_t count) {
@@ -65,38 +63,50 @@ void CycleReader::see(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void CycleReader::take(const std::int32_t* values, std::size_t count) {
-    std::int64_t v[kPeakBlock];
-    for (std::size_t from = 0; from < count; from += kPeakBlock) {
-        const std::size_t n = std::min(kPeakBlock, count - from);
-        // DC and hum taken off (a one-pole high-pass), and the polarity asked for.
-        for (std::size_t i = 0; i < n; ++i) {
-            const double x = invert ? -static_cast<double>(values[from + i]) : values[from + i];
-            level += (x - level) * highPass;
-            v[i] = static_cast<std::int64_t>(x - level);
+    for (std::size_t i = 0; i < count; ++i) {
+        // DC and hum taken off: each sample less the mean of the samples
+        // around it, over many cycles, which a square wave's own swing
+        // barely moves; and the polarity asked for.
+        const std::int32_t x = invert ? -values[i] : values[i];
+        raw[fed % kLevelRing] = x;
+        rawSum += x;
+        if (fed >= window) rawSum -= raw[(fed - window) % kLevelRing];
+        ++fed;
+        if (fed <= window / 2) continue;
+        const std::uint64_t centre = fed - 1 - window / 2;
+        const double mean = static_cast<double>(rawSum) / static_cast<double>(std::min<std::uint64_t>(fed, window));
+        pending[pendingCount++] = raw[centre % kLevelRing] - std::llround(mean);
+        if (pendingCount == kBlock) {
+            cut(pending, pendingCount);
+            pendingCount = 0;
         }
-        std::int64_t blockTop = 0;
-        for (std::size_t i = 0; i < n; ++i) blockTop = std::max(blockTop, v[i] < 0 ? -v[i] : v[i]);
-        peak = static_cast<double>(std::max(blockTop, lastBlockTop));
-        lastBlockTop = blockTop;
-        const auto band = std::max<std::int64_t>(1, static_cast<std::int64_t>(kDeadBand * peak));
-        for (std::size_t i = 0; i < n; ++i, ++taken) {
-            const std::int64_t x = v[i];
-            const std::int64_t previous = i ? v[i - 1] : before;
-            recent[taken % kRecent] = x;
-            // Where it passed through zero towards the other sign.
-            if ((now.sign >= 0 && previous >= 0 && x < 0) || (now.sign <= 0 && previous <= 0 && x > 0))
-                lastZero = timeOf(taken) - format.factor * static_cast<double>(x) / static_cast<double>(x - previous);
-            const int sign = x > band ? 1 : x < -band ? -1 : 0;
-            if (sign != 0 && sign != now.sign) {
-                if (now.sign != 0) close(now);
-                now = {lastZero >= 0 ? lastZero : timeOf(taken), sign * x, sign, taken};
-            } else if (now.sign != 0 && now.sign * x > now.height) {
-                now.height = now.sign * x;
-                now.top = taken;
-            }
-        }
-        before = v[n - 1];
     }
+}
+
+void CycleReader::cut(const std::int64_t* v, std::size_t n) {
+    if (n == 0) return;
+    std::int64_t blockTop = 0;
+    for (std::size_t i = 0; i < n; ++i) blockTop = std::max(blockTop, v[i] < 0 ? -v[i] : v[i]);
+    peak = static_cast<double>(std::max(blockTop, lastBlockTop));
+    lastBlockTop = blockTop;
+    const auto band = std::max<std::int64_t>(1, static_cast<std::int64_t>(kDeadBand * peak));
+    for (std::size_t i = 0; i < n; ++i, ++taken) {
+        const std::int64_t x = v[i];
+        const std::int64_t previous = i ? v[i - 1] : before;
+        recent[taken % kRecent] = x;
+        // Where it passed through zero towards the other sign.
+        if ((now.sign >= 0 && previous >= 0 && x < 0) || (now.sign <= 0 && previous <= 0 && x > 0))
+            lastZero = timeOf(taken) - format.factor * static_cast<double>(x) / static_cast<double>(x - previous);
+        const int sign = x > band ? 1 : x < -band ? -1 : 0;
+        if (sign != 0 && sign != now.sign) {
+            if (now.sign != 0) close(now);
+            now = {lastZero >= 0 ? lastZero : timeOf(taken), sign * x, sign, taken};
+        } else if (now.sign != 0 && now.sign * x > now.height) {
+            now.height = now.sign * x;
+            now.top = taken;
+        }
+    }
+    before = v[n - 1];
 }
 
 double CycleReader::timeOf(std::uint64_t sample) const {
@@ -165,6 +175,8 @@ void CycleReader::rise(double at, std::int64_t height) {
 }
 
 void CycleReader::finish() {
+    cut(pending, pendingCount);
+    pendingCount = 0;
     if (now.sign != 0) close(now);
     now = {-1, 0, 0, 0};
     for (std::size_t i = 0; i < heldCount; ++i) emit(held[i]);

@@ -44,6 +44,7 @@ private:
         std::uint64_t top;  // the working sample of its height
     };
     double timeOf(std::uint64_t sample) const;  // in frames
+    void cut(const std::int64_t* v, std::size_t n);  // into half-cycles
     void close(Half h);
     void emit(const Half& h);
     void rise(double at, std::int64_t height);
@@ -53,8 +54,17 @@ private:
     std::vector<std::uint8_t>& doubt;
     WorkingBuilder<CycleReader> builder;
     bool invert;
-    double highPass;                 // the high-pass's gain a working sample
-    double level = 0;                // what it takes off: the running DC
+    // The samples' mean over `window` around each, taken off it.
+    static constexpr std::size_t kLevelRing = 256;
+    std::uint64_t window;
+    std::int32_t raw[kLevelRing] = {};
+    std::int64_t rawSum = 0;
+    std::uint64_t fed = 0;               // working samples taken in
+    // The recent peak is taken over blocks of working samples (some 6 ms),
+    // this one and the one before.
+    static constexpr std::size_t kBlock = 64;
+    std::int64_t pending[kBlock] = {};   // with their mean off, not yet cut
+    std::size_t pendingCount = 0;
     std::vector<float> heights;          // of each cycle read
     std::vector<std::uint8_t> groups;    // its bit
     std::int64_t before = 0;  // the working sample before

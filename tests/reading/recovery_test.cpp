@@ -709,6 +709,9 @@ TEST(Recovery, DISABLED_DumpOne) {
             std::fwrite(wav.data(), 1, wav.size(), f);
             std::fclose(f);
             std::printf("%s %s\n", path.c_str(), a.name.c_str());
+            std::FILE* e = std::fopen(("/tmp/expect-" + std::to_string(seed) + ".bin").c_str(), "wb");
+            std::fwrite(afterSync.data(), 1, afterSync.size(), e);
+            std::fclose(e);
         }
     }
 }
@@ -728,7 +731,7 @@ TEST(Recovery, DISABLED_DumpBits) {
     for (std::size_t i = 0; i < t.count; ++i) {
         const std::uint32_t c = walk.step();
         const double at = double(c) / bits.rate;
-        if (at > 2.3 && at < 2.5) std::printf("%zu %.5f %d %u d%d\n", i, at, (t.packed[i / 8] >> (7 - i % 8)) & 1, c - prev, bits.highSpeedDoubt[i]);
+        if (i > 4960 && i < 4990) std::printf("%zu %.5f %d %u d%d\n", i, at, (t.packed[i / 8] >> (7 - i % 8)) & 1, c - prev, bits.highSpeedDoubt[i]);
         prev = c;
     }
 }
