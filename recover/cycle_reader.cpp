@@ -19,8 +19,9 @@ constexpr std::uint32_t kCycleWorkingRate = 11025;
 // A sample this part of the recent peak from zero sets the sign: flicker
 // about zero (silence, 8-bit steps) cuts no half-cycle.
 constexpr double kDeadBand = 0.03;
-// A half-cycle lower than this part of both its neighbours is a wiggle.
-constexpr double kWiggle = 0.3;
+// A half-cycle lower than this part of the highest on both sides of it,
+// within kWiggleReach seconds, is a wiggle.
+constexpr double kWiggle = 0.3, kWiggleReach = 0.0015;
 // A rise is timed where it last passed this part of its half-cycle's height
 // on the way up to it: on the cycle's steep edge, not on the slow return of
 // a step after a pause, which the high-pass lifts above zero.
@@ -125,22 +126,48 @@ void CycleReader::close(Half h) {
             }
         }
     }
-    held[heldCount++] = h;
-    // The last but one between its neighbours: a wiggle joins them.
-    while (heldCount >= 3) {
-        const Half& a = held[heldCount - 3];
-        const Half& w = held[heldCount - 2];
-        const Half& b = held[heldCount - 1];
-        if (static_cast<double>(w.height) >= kWiggle * static_cast<double>(std::min(a.height, b.height))) break;
-        held[heldCount - 3] = {a.start, std::max(a.height, b.height), a.sign, a.top};
-        heldCount -= 2;
+    held.push_back(h);
+    settle(false);
+}
+
+void CycleReader::settle(bool last) {
+    // Each half-cycle against the highest of those around it, within
+    // kWiggleReach before it and after it: lower than both sides' it is a
+    // wiggle (hiss in castool's pause after the sync byte), and joins its
+    // neighbours. A dip's first half-cycles have low ones after them.
+    const double reach = kWiggleReach * format.rate * format.factor;
+    while (next + 1 < held.size()) {
+        const double end = held[next + 1].start;
+        if (!last && held.back().start - end < reach) break;
+        std::int64_t before = held[next - 1].height, after = held[next + 1].height;
+        for (std::size_t j = next - 1; j-- > 0 && held[j + 1].start >= held[next].start - reach;)
+            before = std::max(before, held[j].height);
+        for (std::size_t j = next + 2; j < held.size() && held[j].start <= end + reach; ++j)
+            after = std::max(after, held[j].height);
+        if (static_cast<double>(held[next].height) >= kWiggle * static_cast<double>(std::min(before, after))) {
+            ++next;
+            continue;
+        }
+        Half& a = held[next - 1];
+        const Half& b = held[next + 1];
+        if (b.height > a.height) {
+            a.height = b.height;
+            a.top = b.top;
+        }
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(next), held.begin() + static_cast<std::ptrdiff_t>(next + 2));
     }
-    // The first of three has its neighbours' judgement behind it.
-    while (heldCount > 2) {
-        emit(held[0]);
-        held[0] = held[1];
-        held[1] = held[2];
-        --heldCount;
+    // Those that no wiggle can join any more go on; a few are kept to look back on.
+    while (emitted + 1 < next) emit(held[emitted++]);
+    while (emitted > 0 && held.size() > 2 && held[1].start < held[next].start - 2 * reach) {
+        held.erase(held.begin());
+        --emitted;
+        --next;
+    }
+    if (last) {
+        while (emitted < held.size()) emit(held[emitted++]);
+        held.clear();
+        emitted = 0;
+        next = 1;
     }
 }
 
@@ -179,8 +206,7 @@ void CycleReader::finish() {
     pendingCount = 0;
     if (now.sign != 0) close(now);
     now = {-1, 0, 0, 0};
-    for (std::size_t i = 0; i < heldCount; ++i) emit(held[i]);
-    heldCount = 0;
+    settle(true);
     // Each cycle against the cycles of its own bit around it: a worn tape's
     // 1s are lower than its 0s, and a dropout's edge is no fault.
     for (std::size_t i = 0; i < heights.size() && i < doubt.size(); ++i)

@@ -46,6 +46,7 @@ private:
     double timeOf(std::uint64_t sample) const;  // in frames
     void cut(const std::int64_t* v, std::size_t n);  // into half-cycles
     void close(Half h);
+    void settle(bool last);  // judges the half-cycles held; with `last`, all
     void emit(const Half& h);
     void rise(double at, std::int64_t height);
 
@@ -75,8 +76,10 @@ private:
     std::uint64_t taken = 0;            // working samples so far
     Half now{-1, 0, 0, 0};   // the half-cycle the samples are in
     double lastZero = -1;    // where they last passed through zero towards the other sign, in frames
-    Half held[3];            // half-cycles closed, not yet passed on: the
-    std::size_t heldCount = 0;  // last but one waits for its neighbour
+    // Half-cycles closed: those before `emitted` passed on, `next` the first
+    // not yet judged (it waits for those after it).
+    std::vector<Half> held;
+    std::size_t emitted = 0, next = 1;
     double lastRise = -1;    // the last cycle's start
     std::int64_t lastHeight = 0;  // and its height
     double unit, nominal;    // a 1's cycle, in frames
