@@ -19,9 +19,10 @@ constexpr std::uint32_t kCycleWorkingRate = 11025;
 // A sample this part of the recent peak from zero sets the sign: flicker
 // about zero (silence, 8-bit steps) cuts no half-cycle.
 constexpr double kDeadBand = 0.03;
-// A half-cycle lower than this part of the highest on both sides of it,
-// within kWiggleReach seconds, is a wiggle.
-constexpr double kWiggle = 0.3, kWiggleReach = 0.0015;
+// A half-cycle lower than kWiggle of both its neighbours, or than
+// kFarWiggle of the highest on both sides of it within kWiggleReach
+// seconds, is a wiggle. A worn tape's 1s are lower than its 0s, but not so.
+constexpr double kWiggle = 0.3, kFarWiggle = 0.15, kWiggleReach = 0.0015;
 // A rise is timed where it last passed this part of its half-cycle's height
 // on the way up to it: on the cycle's steep edge, not on the slow return of
 // a step after a pause, which the high-pass lifts above zero.
@@ -131,10 +132,10 @@ void CycleReader::close(Half h) {
 }
 
 void CycleReader::settle(bool last) {
-    // Each half-cycle against the highest of those around it, within
-    // kWiggleReach before it and after it: lower than both sides' it is a
-    // wiggle (hiss in castool's pause after the sync byte), and joins its
-    // neighbours. A dip's first half-cycles have low ones after them.
+    // Each half-cycle against its neighbours, and against the highest of
+    // those within kWiggleReach before it and after it (hiss in castool's
+    // pause after the sync byte): a wiggle joins its neighbours. A dip's
+    // first half-cycles have low ones after them.
     const double reach = kWiggleReach * format.rate * format.factor;
     while (next + 1 < held.size()) {
         const double end = held[next + 1].start;
@@ -144,7 +145,9 @@ void CycleReader::settle(bool last) {
             before = std::max(before, held[j].height);
         for (std::size_t j = next + 2; j < held.size() && held[j].start <= end + reach; ++j)
             after = std::max(after, held[j].height);
-        if (static_cast<double>(held[next].height) >= kWiggle * static_cast<double>(std::min(before, after))) {
+        const auto x = static_cast<double>(held[next].height);
+        const auto nearest = static_cast<double>(std::min(held[next - 1].height, held[next + 1].height));
+        if (x >= kWiggle * nearest && x >= kFarWiggle * static_cast<double>(std::min(before, after))) {
             ++next;
             continue;
         }

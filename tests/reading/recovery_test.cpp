@@ -694,7 +694,7 @@ TEST(Recovery, DISABLED_DumpOne) {
     int index = 0;
     for (const Aged& a : agedRecordings()) {
         ++index;
-        if (a.name.find("dropout to 0.100000 for 0.1") == std::string::npos && a.name.find("dropout to 0.330000 for 0.1") == std::string::npos && a.name.find("white noise 18") == std::string::npos) continue;
+        if (a.name != "mains hum" && a.name != "worn, band-limited" && a.name.find("dropout to 0.1") == std::string::npos) continue;
         for (unsigned seed = 1; seed <= 3; ++seed) {
             Playback pb = a.playback;
             pb.baud = 1500;
