@@ -168,6 +168,7 @@ void CycleReader::settle(bool last) {
     }
     if (last) {
         while (emitted < held.size()) emit(held[emitted++]);
+        emit({-1, 0, 0, 0});
         held.clear();
         emitted = 0;
         next = 1;
@@ -175,7 +176,10 @@ void CycleReader::settle(bool last) {
 }
 
 void CycleReader::emit(const Half& h) {
-    if (h.sign > 0) rise(h.start, h.height);
+    // A cycle's height is from its top to its bottom: hum left over moves
+    // its halves, not that.
+    if (rising.sign > 0) rise(rising.start, rising.height + (h.sign < 0 ? h.height : rising.height));
+    rising = h.sign > 0 ? h : Half{-1, 0, 0, 0};
 }
 
 void CycleReader::rise(double at, std::int64_t height) {
