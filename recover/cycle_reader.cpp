@@ -209,6 +209,16 @@ void CycleReader::rise(double at, std::int64_t height) {
 }
 
 void CycleReader::finish() {
+    // The last samples, each less the mean of those up to the end.
+    for (std::uint64_t centre = fed > window / 2 ? fed - window / 2 : 0; centre < fed; ++centre) {
+        const std::uint64_t first = fed > window ? fed - window : 0;
+        const double mean = static_cast<double>(rawSum) / static_cast<double>(fed - first);
+        pending[pendingCount++] = raw[centre % kLevelRing] - std::llround(mean);
+        if (pendingCount == kBlock) {
+            cut(pending, pendingCount);
+            pendingCount = 0;
+        }
+    }
     cut(pending, pendingCount);
     pendingCount = 0;
     if (now.sign != 0) close(now);

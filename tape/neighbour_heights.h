@@ -41,6 +41,11 @@ inline bool standsOut(const std::vector<float>& heights, const std::vector<std::
         if (sameGroup(k)) before[nb++] = heights[k];
     for (std::size_t k = i + 1; k < heights.size() && na < neighbours && k - i < 4 * neighbours; ++k)
         if (sameGroup(k)) after[na++] = heights[k];
+    // A side with none of its group near: the nearest of any.
+    if (nb == 0)
+        for (std::size_t k = i; k-- > 0 && nb < neighbours;) before[nb++] = heights[k];
+    if (na == 0)
+        for (std::size_t k = i + 1; k < heights.size() && na < neighbours; ++k) after[na++] = heights[k];
     const auto off = [&](double ref) { return ref > 0 && (x < low * ref || x > high * ref); };
     const double b = middleOf(before, nb), a = middleOf(after, na);
     if (nb == 0) return off(a);

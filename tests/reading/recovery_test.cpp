@@ -717,7 +717,7 @@ TEST(Recovery, DISABLED_DumpOne) {
 }
 
 TEST(Recovery, DISABLED_DumpBits) {
-    std::FILE* f = std::fopen("/tmp/f-6-1.wav", "rb");
+    std::FILE* f = std::fopen("/tmp/f-43-3.wav", "rb");
     Bytes wav(1 << 22);
     wav.resize(std::fread(wav.data(), 1, wav.size(), f));
     std::fclose(f);
@@ -731,7 +731,7 @@ TEST(Recovery, DISABLED_DumpBits) {
     for (std::size_t i = 0; i < t.count; ++i) {
         const std::uint32_t c = walk.step();
         const double at = double(c) / bits.rate;
-        if (at > 2.43) std::printf("%zu %.5f %d %u d%d\n", i, at, (t.packed[i / 8] >> (7 - i % 8)) & 1, c - prev, bits.highSpeedDoubt[i]);
+        if (at > 3.276 && at < 3.286) std::printf("%zu %.5f %d %u d%d\n", i, at, (t.packed[i / 8] >> (7 - i % 8)) & 1, c - prev, bits.highSpeedDoubt[i]);
         prev = c;
     }
 }
