@@ -13,7 +13,7 @@ namespace {
 constexpr double kFewestCycleFrames = 2.5;
 // DC and hum are taken off as the mean over this long (some 32 1's
 // cycles): a square wave's swing moves it by a 32nd at most.
-constexpr double kLevelSeconds = 0.012;
+constexpr double kLevelSeconds = 0.008;
 // The working rate the samples are summed down to, at most.
 constexpr std::uint32_t kCycleWorkingRate = 11025;
 // A sample this part of the recent peak from zero sets the sign: flicker
@@ -169,6 +169,8 @@ void CycleReader::settle(bool last) {
     if (last) {
         while (emitted < held.size()) emit(held[emitted++]);
         emit({-1, 0, 0, 0});
+        // The last cycle has no rise after it: a gap.
+        if (lastRise >= 0) rise(lastRise + 2 * kCycleGap * unit, 0);
         held.clear();
         emitted = 0;
         next = 1;
@@ -178,13 +180,21 @@ void CycleReader::settle(bool last) {
 void CycleReader::emit(const Half& h) {
     // A cycle's height is from its top to its bottom: hum left over moves
     // its halves, not that.
-    if (rising.sign > 0) rise(rising.start, rising.height + (h.sign < 0 ? h.height : rising.height));
+    if (rising.sign > 0) {
+        rise(rising.start, rising.height + (h.sign < 0 ? h.height : rising.height));
+        fall = h.sign < 0 ? h.start : -1;
+    }
     rising = h.sign > 0 ? h : Half{-1, 0, 0, 0};
 }
 
 void CycleReader::rise(double at, std::int64_t height) {
     if (lastRise >= 0) {
-        const double d = at - lastRise;
+        double d = at - lastRise;
+        // Before a gap (the tape ended, or broke off), the cycle's first half
+        // tells its length, and the first cycle after it is in doubt (a
+        // program that goes on lost cycles there).
+        const bool gap = d > kCycleGap * unit;
+        if (gap && fall > lastRise && 2 * (fall - lastRise) < kCyclePaused * unit) d = 2 * (fall - lastRise);
         if (d <= kCycleGap * unit) {
             const bool one = d < kCycleSplit * unit || d >= kCyclePaused * unit;
             track.bit(static_cast<std::size_t>(lastRise), one ? 1u : 0u);
@@ -195,13 +205,16 @@ void CycleReader::rise(double at, std::int64_t height) {
             const bool near = std::fabs(units - kCycleSplit) < std::max(kNearestSplit, kNearSplit - q) ||
                               units < kShortest - q || (units > kLongest1 + q && units < kShortest0 - q) ||
                               units > kLongest0 + q;
-            doubt.push_back(near ? 1 : 0);
+            doubt.push_back(near || afterGap ? 1 : 0);
+            afterGap = false;
             heights.push_back(static_cast<float>(lastHeight));
             groups.push_back(one ? 1 : 0);
             if (d < kCyclePaused * unit)
                 unit = std::clamp(unit + ((one ? d : d / 2) - unit) * kCycleGain, kCycleLow * nominal, kCycleHigh * nominal);
-        } else {
-            unit = nominal;  // a gap: the cycle is measured anew after it
+        }
+        if (gap) {
+            unit = nominal;  // measured anew after it
+            afterGap = true;
         }
     }
     lastRise = at;

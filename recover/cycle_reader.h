@@ -81,6 +81,8 @@ private:
     std::vector<Half> held;
     std::size_t emitted = 0, next = 1;
     Half rising{-1, 0, 0, 0};  // passed on, waiting for the half after it
+    double fall = -1;          // where the last cycle's second half began
+    bool afterGap = false;
     double lastRise = -1;    // the last cycle's start
     std::int64_t lastHeight = 0;  // and its height
     double unit, nominal;    // a 1's cycle, in frames
