@@ -163,7 +163,7 @@ std::vector<PulseStretch> mergeStretches(std::vector<PulseStretch> all) {
 const char* rhythmText(Rhythm r) {
     switch (r) {
         case Rhythm::LevelOne: break;
-        case Rhythm::Double: return "pulses at 500 baud: a Level II recording; TAPEWREN reads Level I (250 baud)";
+        case Rhythm::Double: return "pulses at 500 baud or faster, no sync byte read after a leader";
         case Rhythm::Half:
             return "pulses at 125 baud: a Level I rhythm at half speed; the WAV's sample rate is most likely set at "
                    "half the recording's own";

@@ -1,8 +1,8 @@
 // Stretches of tape pulses in a track of bit cells: runs of cells whose
 // clock pulses come at one steady spacing, as a tape's do and hiss's never
 // do. What no program accounts for is reported, so that nothing on a side
-// goes unsaid; the spacing tells a Level II recording (500 baud) or a
-// wrong sample rate from a Level I side.
+// goes unsaid; the spacing tells pulses at 500 baud or faster, or a wrong
+// sample rate, from a Level I side.
 #pragma once
 
 #include <cstdint>

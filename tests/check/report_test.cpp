@@ -165,8 +165,8 @@ TEST(TextReport, StretchesBitsLostAndBreaks) {
               "side1.wav: pulses from 0:40.2 to 0:52.9 (a leader of 8.1 s): no program read\n"
               "side1.wav: 2 at 3:05.1  machine code  4000-4A10  2,576 bytes  bits lost at 3:10.0 (32 bytes short), "
               "breaks at 3:10.012: the level falls to 3 % for 100 ms\n"
-              "side1.wav: pulses from 3:20.0 to 3:24.0: pulses at 500 baud: a Level II recording; TAPEWREN reads Level I "
-              "(250 baud)\n"
+              "side1.wav: pulses from 3:20.0 to 3:24.0: pulses at 500 baud or faster, no sync byte read after a "
+              "leader\n"
               "side1.wav: 2 programs, 1 good; 2 stretches unread\n");
     // A stretch alone makes a side bad.
     FileReport lost = sideReport();

@@ -58,7 +58,7 @@ TEST(Stretches, OtherRhythmsAreNamed) {
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(f[0].rhythm, Rhythm::Double);
     EXPECT_EQ(s[0].rhythm, Rhythm::Half);
-    EXPECT_STREQ(rhythmText(Rhythm::Double), "pulses at 500 baud: a Level II recording; TAPEWREN reads Level I (250 baud)");
+    EXPECT_STREQ(rhythmText(Rhythm::Double), "pulses at 500 baud or faster, no sync byte read after a leader");
 }
 
 TEST(Stretches, PiecesOfSeveralTracksJoin) {
