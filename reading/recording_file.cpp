@@ -116,8 +116,17 @@ bool recoverLevel2Apart(CheckedRecording& r, const SampleRewind& rewind) {
         if (u.rhythm != Rhythm::LevelOne) bad.push_back({u.from, u.to});
     }
     if (r.report.programs.empty() && bad.empty() && !levelOne) bad.push_back({0, static_cast<double>(frames) / rate});
-    bool any = false;
+    // A program whose bytes stopped, and the pulses that went on after it: one reading.
+    std::sort(bad.begin(), bad.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    std::vector<Span> joined;
     for (const Span& s : bad) {
+        if (!joined.empty() && s.from - kChannelMargin <= joined.back().to + kChannelMargin)
+            joined.back().to = std::max(joined.back().to, s.to);
+        else
+            joined.push_back(s);
+    }
+    bool any = false;
+    for (const Span& s : joined) {
         const auto first = static_cast<std::uint64_t>(std::max(0.0, s.from - kChannelMargin) * rate);
         const std::uint64_t last = std::min<std::uint64_t>(frames, static_cast<std::uint64_t>((s.to + kChannelMargin) * rate));
         ByteSource source{};
