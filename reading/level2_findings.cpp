@@ -266,8 +266,9 @@ void recoverLevel2(FileReport& report, const RecordingBits& plain, const BitTrac
             c = found;
             placed = true;
         }
-        // Where the plain reading found nothing, it stands on its own.
-        if (!placed && !overlaps && isGood(found)) report.programs.push_back(std::move(found));
+        // Where the plain reading found nothing, it stands on its own: in
+        // doubt too, so that the program is named, not vouched for.
+        if (!placed && !overlaps && found.level2.status == Level2Status::Good) report.programs.push_back(std::move(found));
     }
     sortByPlace(report);
 }
