@@ -80,7 +80,7 @@ TEST_F(Level2Tapes, EachKindFoundListedAndExtractedAtEverySpeed) {
     };
     const struct {
         double speed, rate;
-    } playing[] = {{1.0, 44100}, {0.97, 22050}, {1.03, 48000}, {1.01, 11025}};
+    } playing[] = {{1.0, 44100}, {0.97, 22050}, {1.03, 48000}, {1.01, 11025}, {0.98, 8000}};
     for (const unsigned baud : {500u, 1500u})
     for (const auto& k : kinds) {
         const Bytes cas = withLeader(k.afterSync, baud);
@@ -89,6 +89,9 @@ TEST_F(Level2Tapes, EachKindFoundListedAndExtractedAtEverySpeed) {
         std::string line = k.line;
         if (baud == 1500) line.replace(0, 3, "1500");
         for (const auto& p : playing) {
+            // castool's 500-baud lobes are 0.14 ms wide: at 8,000 Hz they lie
+            // at the resampler's cut-off, and what is left rings between them.
+            if (baud == 500 && p.rate < 11025) continue;
             SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(baud) + " baud, speed " + std::to_string(p.speed) +
                          ", " + std::to_string(p.rate) + " Hz");
             ASSERT_TRUE(run("sox '" + dir + "/l2.wav' '" + dir + "/t.wav' speed " + std::to_string(p.speed) + " rate -v " +
