@@ -1,12 +1,14 @@
 // Bits of one cycle each (1500 baud), read from the samples as they stream
-// by: each cycle's rise through zero, the time to the next rise giving the
-// bit (a 1's cycle is half a 0's). castool writes these cycles as square
-// waves from full scale to full scale, whose steps the converter's 16-bit
-// edge values cannot hold; so the samples are read here, summed over a few
-// frames (a working rate near 11 kHz, four samples a 1's cycle), and cut
-// into half-cycles at each pass through zero. A half-cycle far lower than
-// both its neighbours is a wiggle (hiss, a resampler's ringing) and joins
-// them; so a dropout's cycles are read at any depth, from their first.
+// by: each cycle's rise, the time to the next rise giving the bit (a 1's
+// cycle is half a 0's), the cycle followed as the tape drifts. castool
+// writes these cycles as square waves from full scale to full scale, whose
+// steps the converter's 16-bit edge values cannot hold; so the samples are
+// read here, summed over a few frames (a working rate near 11 kHz, four
+// samples a 1's cycle, which smooths the hiss above it), less their mean
+// over 8 ms (DC and hum), and cut into half-cycles at each pass through
+// zero. A half-cycle far lower than the ones around it is a wiggle (hiss, a
+// resampler's ringing) and joins them; a dip's cycles have low ones after
+// them, so they are read at any depth, from the first.
 #pragma once
 
 #include <cstddef>
