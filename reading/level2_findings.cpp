@@ -107,6 +107,17 @@ std::vector<CheckedProgram> huntLevel2(const BitView& view, const BitTrack* trac
     return found;
 }
 
+// A leader of 0x55 bytes looked at this many bits at a time, back from
+// where it runs unbroken: as many bits as this that differ from the one
+// before keep it a leader.
+constexpr std::size_t kLeaderGlance = 16, kLeaderGlanceAlike = 12;
+
+std::size_t alternations(const BitView& view, std::size_t from, std::size_t to) {
+    std::size_t n = 0;
+    for (std::size_t k = std::max<std::size_t>(from, 1); k < to; ++k) n += bitAt(view, k) != bitAt(view, k - 1);
+    return n;
+}
+
 // Every 0x7F after a leader of 0x55 bytes in `view`, and the program of the
 // bytes after it, each after its 0 start bit; with a track, the bytes end
 // where its cycles stop, and anywhere a start bit reads 1.
@@ -129,9 +140,13 @@ std::vector<CheckedProgram> huntHighSpeed(const BitView& view, const BitTrack* t
             bytes.push_back(byteAt(view, at + 1));  // after the start bit
         }
         CheckedProgram c = programAfter(i, kHighSpeedBaud, std::move(bytes), track, rate);
-        // From the leader's first cycle: it is no stretch of pulses unread.
+        // From the leader's first cycle, across a click or two in it: it is
+        // no stretch of pulses unread.
+        std::size_t leader = i - alternating;
+        while (leader >= kLeaderGlance && alternations(view, leader - kLeaderGlance, leader) >= kLeaderGlanceAlike)
+            leader -= kLeaderGlance;
         if (track)
-            c.span = {static_cast<double>(track->clockAt(i - alternating)) / rate,
+            c.span = {static_cast<double>(track->clockAt(leader)) / rate,
                       static_cast<double>(track->clockAt(c.program.endBit - 1)) / rate + 2 * kHighSpeedShortSeconds};
         judge(c, track, rate, doubt);
         alternating = 0;
