@@ -23,6 +23,9 @@ constexpr double kDeadBand = 0.03;
 // kFarWiggle of the highest on both sides of it within kWiggleReach
 // seconds, is a wiggle. A worn tape's 1s are lower than its 0s, but not so.
 constexpr double kWiggle = 0.3, kFarWiggle = 0.15, kWiggleReach = 0.0015;
+// A half-cycle shorter than this part of a 1's cycle, at any height, is a
+// click's: it joins its neighbours too.
+constexpr double kClickHalf = 0.3;
 // A rise is timed where it last passed this part of its half-cycle's height
 // on the way up to it: on the cycle's steep edge, not on the slow return of
 // a step after a pause, which the high-pass lifts above zero.
@@ -147,7 +150,8 @@ void CycleReader::settle(bool last) {
             after = std::max(after, held[j].height);
         const auto x = static_cast<double>(held[next].height);
         const auto nearest = static_cast<double>(std::min(held[next - 1].height, held[next + 1].height));
-        if (x >= kWiggle * nearest && x >= kFarWiggle * static_cast<double>(std::min(before, after))) {
+        const bool click = end - held[next].start < kClickHalf * unit;
+        if (!click && x >= kWiggle * nearest && x >= kFarWiggle * static_cast<double>(std::min(before, after))) {
             ++next;
             continue;
         }

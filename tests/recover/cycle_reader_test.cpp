@@ -66,7 +66,8 @@ struct Fault {
     // its bit is the hiss's.
     bool hissAfter = false;
     // At 8,000 Hz a 1's cycle is under three samples: a worn tape's rounded
-    // cycles and hum's shifted halves are read from 22,050 Hz up.
+    // cycles, hum's shifted halves and a click as long as a 1's half are
+    // read from 22,050 Hz up.
     double lowestRate = 8000;
 };
 
@@ -96,6 +97,13 @@ TEST(CycleReader, ReadsEachFaultItIsMadeFor) {
          [](Signal& s, double r, double) {
              lowpass(s, r, 2500);
              highpass(s, r, 400);
+         },
+         false,
+         22050},
+        // A click's spike against a half-cycle: no cycle of its own.
+        {"clicks of twice the cycles in the data",
+         [](Signal& s, double r, double d) {
+             for (int k = 0; k < 6; ++k) addClick(s, r, d + 0.3 + 0.41 * k, (k & 1 ? 0.8 : -0.8));
          },
          false,
          22050},
