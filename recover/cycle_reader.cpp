@@ -24,8 +24,9 @@ constexpr double kDeadBand = 0.03;
 // seconds, is a wiggle. A worn tape's 1s are lower than its 0s, but not so.
 constexpr double kWiggle = 0.3, kFarWiggle = 0.15, kWiggleReach = 0.0015;
 // A half-cycle shorter than this part of a 1's cycle, at any height, is a
-// click's: it joins its neighbours too.
-constexpr double kClickHalf = 0.3;
+// click's: it joins its neighbours too, where a 1's cycle is this many
+// working samples or more (at 8,000 Hz a 1's half may be one sample).
+constexpr double kClickHalf = 0.3, kClickSamples = 3.5;
 // A rise is timed where it last passed this part of its half-cycle's height
 // on the way up to it: on the cycle's steep edge, not on the slow return of
 // a step after a pause, which the high-pass lifts above zero.
@@ -150,7 +151,7 @@ void CycleReader::settle(bool last) {
             after = std::max(after, held[j].height);
         const auto x = static_cast<double>(held[next].height);
         const auto nearest = static_cast<double>(std::min(held[next - 1].height, held[next + 1].height));
-        const bool click = end - held[next].start < kClickHalf * unit;
+        const bool click = nominal >= kClickSamples * format.factor && end - held[next].start < kClickHalf * unit;
         if (!click && x >= kWiggle * nearest && x >= kFarWiggle * static_cast<double>(std::min(before, after))) {
             ++next;
             continue;
