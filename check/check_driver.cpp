@@ -429,7 +429,7 @@ int runCheck(const std::vector<std::string>& args) {
                                     ", not a WAV recording or CAS image; " + conversionHint(kind, name));
             } else {
                 report = checkImage(name, start, got, input.get());
-                if (options.recover && !imageRecoverySaid) {
+                if (options.recoverAsked && !imageRecoverySaid) {
                     printError("--recover: a CAS image holds bits, not a signal; its programs are checked as they are");
                     imageRecoverySaid = true;
                 }

@@ -1,7 +1,8 @@
 #include "check/options.h"
 
 const char kCheckUsage[] =
-    "Usage: tapewren-check [--list] [--extract DIR] [--json] [--recover] [--takes] [--picture] FILE...\n"
+    "Usage: tapewren-check [--list] [--extract DIR] [--json] [--exact] [--takes]\n"
+    "                      [--picture] FILE...\n"
     "\n"
     "Finds and checks every TRS-80 program on a tape, Level I (250 baud), Level\n"
     "II and Model III (500 and 1500 baud): a recording (Level I decoded exactly\n"
@@ -14,9 +15,12 @@ const char kCheckUsage[] =
     "                  (Level II BASIC) or .asm (EDTASM source), and each\n"
     "                  SYSTEM program as DIR/NAME-N.cmd too\n"
     "  --json          print the report as one JSON document\n"
-    "  --recover       decode every program a recording leaves bad or missing\n"
-    "                  again, by other methods (each channel alone as well);\n"
-    "                  a program recovered so names the method that gave it\n"
+    "  --exact         report only what the exact decoding reads, as tapewren\n"
+    "                  and an emulator loading its image would; without it,\n"
+    "                  every program a recording leaves bad or missing is\n"
+    "                  decoded again by other methods (each channel alone as\n"
+    "                  well), and one recovered names the method that gave it\n"
+    "                  (--recover is taken too, and changes nothing)\n"
     "  --picture       for each program that stays bad, write NAME-N.svg: the\n"
     "                  signal where it breaks (into the --extract folder, else\n"
     "                  beside the recording)\n"
@@ -47,8 +51,11 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
             o.list = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--exact") {
+            o.recover = false;
         } else if (a == "--recover") {
-            o.recover = true;
+            // The default now; still taken, so that scripts keep working.
+            o.recoverAsked = true;
         } else if (a == "--picture") {
             o.picture = true;
         } else if (a == "--takes") {

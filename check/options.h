@@ -1,5 +1,5 @@
 // The checker's command line:
-// tapewren-check [--recover] [--takes] [--picture] [--list] [--extract DIR] [--json] FILE...
+// tapewren-check [--exact] [--takes] [--picture] [--list] [--extract DIR] [--json] FILE...
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@ struct CheckOptions {
     bool list = false;
     bool json = false;
     bool extract = false;
-    bool recover = false;
+    bool recover = true;   // --exact: only what the exact decoding reads
+    bool recoverAsked = false;  // --recover, which is the default
     bool picture = false;
     bool takes = false;  // the files are takes of one side
     std::string extractDir;

@@ -146,12 +146,13 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                                 bool picture, const SampleRewind& rewind, bool rereadable) {
     CheckedRecording r;
     r.header = header;
-    // Every recovery method rides along with the exact decoding: one reading
-    // of the recording, a pipe's too. What they find counts only where the
-    // exact decoding leaves a program bad or missing.
+    // Where the samples cannot be read again (a pipe), every recovery method
+    // rides along with the exact decoding: one reading. Else they run after
+    // it, only where it leaves a program bad or missing, or pulses unread:
+    // on a good side they cost nothing. What they find counts only there.
     std::optional<RecoveryPass> pass;
     Riders riders;
-    if (recover) riders.pass = &pass.emplace(r.header, kDropBuckets, mixMethods(!rereadable));
+    if (recover && !rereadable) riders.pass = &pass.emplace(r.header, kDropBuckets, mixMethods(true));
     if (picture) {
         r.profile = levelProfile(frameLayout(r.header.format), r.header.dataSize / r.header.format.nBlockAlign,
                                  r.header.format.nSamplesPerSec);
@@ -176,8 +177,20 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
             if (!r.report.programs.empty()) r.report.problem.clear();
         }
         std::vector<const BitTrack*> tracks{&r.bits.track};
+        bool recovering = false;
         if (pass) {
             r.methods = pass->finish();
+            recovering = true;
+        } else if (recover) {
+            FileReport exact = r.report;
+            addUnread(exact, tracks, rate);
+            ByteSource from{};
+            if ((needsRecovery(exact) || !exact.unread.empty()) && rewind && rewind(from)) {
+                r.methods = recoverTracks(from, r.header, mixMethods(false));
+                recovering = true;
+            }
+        }
+        if (recovering) {
             // Pulses, not places where the flywheel coasted: its track counts for stretches nowhere.
             for (const MethodTrack& t : r.methods)
                 if (!t.method->flywheel) tracks.push_back(&t.bits);
@@ -195,7 +208,7 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                 // Where a program stays bad or pulses unread: the methods run apart.
                 std::vector<MethodTrack> apart = rereadable ? apartRecovery(r, rewind) : std::vector<MethodTrack>{};
                 if (!apart.empty()) {
-                    mergeRecovered(r.report, apart, rate, false);
+                    mergeRecovered(r.report, apart, rate);
                     addUnread(r.report, tracks, rate);
                     for (MethodTrack& t : apart) r.methods.push_back(std::move(t));
                 }
@@ -210,6 +223,7 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                 addUnread(r.report, tracks, rate);
                 if (!r.report.programs.empty()) r.report.problem.clear();
             }
+            sayNoneRecovered(r.report, r.methods);
         } else {
             addUnread(r.report, tracks, rate);
         }

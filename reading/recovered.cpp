@@ -69,8 +69,7 @@ Program chooseDoubtfulBits(const Program& p, const MethodTrack& track) {
     return passing == 1 ? chosen : p;
 }
 
-void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, std::uint32_t rate,
-                    bool sayNoneFound) {
+void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, std::uint32_t rate) {
     std::vector<Candidate> candidates;
     for (const MethodTrack& t : tracks) {
         const BitView view{t.bits.packed.data(), t.bits.count};
@@ -136,12 +135,15 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
     std::stable_sort(merged.begin(), merged.end(),
                      [](const CheckedProgram& a, const CheckedProgram& b) { return a.place.seconds < b.place.seconds; });
     report.programs = std::move(merged);
-    if (report.programs.empty()) {
-        if (!sayNoneFound) return;
-        std::string names;
-        for (const MethodTrack& t : tracks) names += (names.empty() ? "" : ", ") + std::string(t.method->name);
-        report.problem += "; no recovery method found one either (" + names + ")";
-    } else {
-        report.problem.clear();
-    }
+    if (!report.programs.empty()) report.problem.clear();
+}
+
+void sayNoneRecovered(FileReport& report, const std::vector<MethodTrack>& tracks) {
+    if (!report.programs.empty() || tracks.empty()) return;
+    std::vector<std::string> names;
+    for (const MethodTrack& t : tracks)
+        if (std::find(names.begin(), names.end(), t.method->name) == names.end()) names.push_back(t.method->name);
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    report.problem += "; no recovery method found one either (" + text + ")";
 }

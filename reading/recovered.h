@@ -36,6 +36,7 @@ bool passesForRecovered(const Program& p);
 
 // Merges what the methods found into the exact report of a recording with
 // `rate` frames a second; programs that stay bad are given where they break.
-// With `sayNoneFound`, a report left with no program names the methods tried.
-void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, std::uint32_t rate,
-                    bool sayNoneFound = true);
+void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, std::uint32_t rate);
+
+// A report left with no program names every method that ran, once each.
+void sayNoneRecovered(FileReport& report, const std::vector<MethodTrack>& tracks);

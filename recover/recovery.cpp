@@ -279,8 +279,9 @@ SampleObserver RecoveryPass::observer() {
             }};
 }
 
-std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header) {
-    RecoveryPass pass(header);
+std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header,
+                                       const std::vector<const RecoveryMethod*>& methods) {
+    RecoveryPass pass(header, kDropBuckets, methods);
     std::vector<std::uint8_t> buffer(kWorkingChunk);
     for (std::uint64_t consumed = 0; consumed < pass.dataBytes();) {
         const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kWorkingChunk, pass.dataBytes() - consumed));

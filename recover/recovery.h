@@ -92,9 +92,11 @@ struct RecoveryPass {
     std::unique_ptr<RecoveryState> state;
 };
 
-// Every method of the mix over the samples after an accepted header (the
-// source stands at the first sample byte), in one pass of its own.
-std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header);
+// The methods given (by default every method of the mix) over the samples
+// after an accepted header (the source stands at the first sample byte), in
+// one pass of their own.
+std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header,
+                                       const std::vector<const RecoveryMethod*>& methods = mixMethods());
 
 // The flywheel over `count` frames from frame `first` (the source stands
 // there): over the mix, and of a stereo recording over each channel alone;

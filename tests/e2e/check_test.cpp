@@ -64,8 +64,15 @@ const char kHelloLine[] = "  BASIC  4200-421A  26 bytes  2 lines  checksum OK\n"
 const char kCodeLine[] = "  machine code  4000-4006  6 bytes  checksum OK\n";
 
 std::string usage() {
-    return "Usage: tapewren-check [--list] [--extract DIR] [--json] [--recover] [--takes] [--picture] FILE...\n";
+    return "Usage: tapewren-check [--list] [--extract DIR] [--json] [--exact] [--takes]\n"
+           "                      [--picture] FILE...\n";
 }
+
+// What a recording with no program says once recovery has run too.
+const char kNoneRecovered[] =
+    "; no recovery method found one either (threshold following the signal, threshold ignoring extreme pulses, "
+    "full-width edges, smoothed against hiss, cell timing from the leader, click cut out, inverted polarity, all "
+    "methods together, clock that coasts, pulses by their shape)";
 
 struct Case {
     const char* name;
@@ -117,6 +124,10 @@ std::vector<Case> cases() {
                  std::string("hello.cas: 1 at byte 255 bit 0") + kHelloLine + "hello.cas: 1 program, 1 good\n", ""});
     c.push_back({"side with a bad checksum", {{"side.wav", kSideWav}}, {"side.wav"}, 1, side, ""});
     c.push_back({"noise holds no program", {{"noise.wav", noiseWav()}}, {"noise.wav"}, 1,
+                 "noise.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.9" +
+                     std::string(kNoneRecovered) + "\n",
+                 ""});
+    c.push_back({"noise holds no program, exactly", {{"noise.wav", noiseWav()}}, {"--exact", "noise.wav"}, 1,
                  "noise.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.9\n", ""});
     c.push_back({"the old example is cut short", {{"old.cas", Bytes{0, 0, 0, 0, 0xA5, 0x42, 0x00, 0x42, 0x30, '1'}}},
                  {"old.cas"}, 1,
@@ -210,8 +221,9 @@ std::vector<Case> cases() {
     const std::string recovered =
         std::string("clicked.wav: 1 at 0:08.4") + "  BASIC  4200-421A  26 bytes  2 lines  checksum OK, recovered: "
         "threshold following the signal\nclicked.wav: 1 program, 1 good\n";
-    c.push_back({"a clicked recording without --recover", {{"clicked.wav", kClickedWav}}, {"clicked.wav"}, 1, clicked, ""});
-    c.push_back({"--recover gives it back", {{"clicked.wav", kClickedWav}}, {"--recover", "clicked.wav"}, 0, recovered, ""});
+    c.push_back({"a clicked recording with --exact", {{"clicked.wav", kClickedWav}}, {"--exact", "clicked.wav"}, 1, clicked, ""});
+    c.push_back({"a clicked recording given back", {{"clicked.wav", kClickedWav}}, {"clicked.wav"}, 0, recovered, ""});
+    c.push_back({"--recover gives it back too", {{"clicked.wav", kClickedWav}}, {"--recover", "clicked.wav"}, 0, recovered, ""});
     c.push_back({"--recover extracts what it gives back", {{"clicked.wav", kClickedWav}},
                  {"--recover", "--extract", "out", "clicked.wav"}, 0,
                  recovered + "clicked.wav: extracted to out: clicked-1.cas, clicked-1.txt\n", "",
@@ -222,8 +234,9 @@ std::vector<Case> cases() {
                      "b.cas: 1 at byte 255 bit 0" + kCodeLine + "b.cas: 1 program, 1 good\n",
                  "tapewren-check: --recover: a CAS image holds bits, not a signal; its programs are checked as they are\n"});
     c.push_back({"--picture of a recording with no program", {{"noise.wav", noiseWav()}}, {"--picture", "noise.wav"}, 1,
-                 "noise.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.9\n"
-                 "noise.wav: written: noise.svg, noise-1.svg\n", ""});
+                 "noise.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.9" +
+                     std::string(kNoneRecovered) + "\nnoise.wav: written: noise.svg, noise-1.svg\n",
+                 ""});
     c.push_back({"--picture of a bad program into the --extract folder", {{"side.wav", kSideWav}},
                  {"--picture", "--extract", "p", "side.wav"}, 1,
                  side + "side.wav: extracted to p: side-1.cas, side-1.txt, side-2-bad.cas, side-3.cas, side.svg, side-2.svg\n", "",

@@ -124,7 +124,7 @@ void breaksWhereDamaged(const std::string& dir, const Playback& pb, const Damage
                 else dropout(s, rate, at, d.seconds, d.factor);
                 ASSERT_TRUE(writeFileBytes(dir + "/d.wav", agedWav(s, rate)));
                 std::remove((dir + "/d-1-bad.cas").c_str());
-                const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "--extract", ".", "d.wav"}, {dir});
+                const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--exact", "--json", "--extract", ".", "d.wav"}, {dir});
                 EXPECT_EQ(r.exitCode, 1);
                 expectSalvage(r.out, readFileBytes(dir + "/d-1-bad.cas"), tape, salvage);
                 const double breaks = jsonNumber(r.out, "breaks_at");
@@ -201,7 +201,7 @@ bool writeDip(const std::string& dir, int program, double at, double seconds) {
 TEST(Damage, TheTextSaysWhereAndWhy) {
     const std::string dir = makeScratchDir();
     ASSERT_TRUE(writeDip(dir, 3, 34.0, 0.1));
-    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"dip.wav"}, {dir});
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--exact", "dip.wav"}, {dir});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(std::regex_search(r.out, std::regex("  bits lost at 0:34\\.0 \\(4 bytes short\\), breaks at 0:3[34]\\.[0-9]{3}: "
                                                     "the level falls to 3 % for 100 ms; bytes [0-9,]+-[0-9,]+ \\(lines? [0-9-]+\\)[^\\n]* unread\\n")))
@@ -212,13 +212,13 @@ TEST(Damage, TheTextSaysWhereAndWhy) {
     cut.resize(44 + data);
     for (int i = 0; i < 4; ++i) cut[40 + i] = static_cast<std::uint8_t>(data >> (8 * i));
     ASSERT_TRUE(writeFileBytes(dir + "/cut.wav", cut));
-    const ProcessResult stopped = runProgram(TAPEWREN_CHECK_EXE, {"cut.wav"}, {dir});
+    const ProcessResult stopped = runProgram(TAPEWREN_CHECK_EXE, {"--exact", "cut.wav"}, {dir});
     EXPECT_TRUE(std::regex_search(stopped.out, std::regex("  cut short \\([0-9]+ of 1,670 bytes arrived\\), breaks at "
                                                           "0:(19\\.9|20\\.0)[0-9]{2}: the pulses stop here")))
         << stopped.out;
     // Through a pipe the samples cannot be read again: the cells alone tell of the gap.
     const Bytes wav = readFileBytes(dir + "/dip.wav");
-    const ProcessResult piped = runThroughFifo(TAPEWREN_CHECK_EXE, dir, "pipe.wav", std::string(wav.begin(), wav.end()), {});
+    const ProcessResult piped = runThroughFifo(TAPEWREN_CHECK_EXE, dir, "pipe.wav", std::string(wav.begin(), wav.end()), {"--exact"});
     EXPECT_NE(piped.out.find("bits lost at 0:34.0 (4 bytes short), breaks at 0:3"), std::string::npos) << piped.out;
     EXPECT_NE(piped.out.find(": no pulses read for 100 ms; bytes 793-796 (line 290) unread\n"), std::string::npos) << piped.out;
     removeTree(dir);
@@ -278,7 +278,7 @@ TEST(Damage, AProgramBuriedUnderNoiseIsAccountedFor) {
 TEST(Damage, PicturesABrowserDraws) {
     const std::string dir = makeScratchDir();
     ASSERT_TRUE(writeDip(dir, 5, 20.0, 0.3));
-    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--picture", "dip.wav"}, {dir});
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--exact", "--picture", "dip.wav"}, {dir});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("dip.wav: written: dip.svg, dip-1.svg\n"), std::string::npos) << r.out;
     if (!toolOnPath("python3")) GTEST_SKIP() << "skipped: python3 is not installed to read the pictures";

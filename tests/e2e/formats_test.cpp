@@ -128,7 +128,7 @@ TEST_F(Formats, LossyRecordingsReadGood) {
 TEST_F(Formats, AacCodingNoiseIsRecovered) {
     ASSERT_TRUE(make("ffmpeg -v error -i tape.wav -c:a aac -b:a 64k t.m4a && "
                      "ffmpeg -v error -i t.m4a -c:a pcm_s16le -fflags +bitexact -map_metadata -1 aac.wav"));
-    EXPECT_EQ(check({"aac.wav"}).exitCode, 1);
+    EXPECT_EQ(check({"--exact", "aac.wav"}).exitCode, 1);
     const ProcessResult r = check({"--recover", "--extract", "x", "aac.wav"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("aac.wav: 1 program, 1 good\n"), std::string::npos) << r.out;

@@ -4,6 +4,8 @@
 // of different tapes are never merged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -58,7 +60,11 @@ protected:
     void TearDown() override {
         if (!dir.empty()) removeTree(dir);
     }
-    ProcessResult check(const std::vector<std::string>& args) { return runProgram(TAPEWREN_CHECK_EXE, args, {dir}); }
+    // The exact decoding's takes, unless recovery is asked for.
+    ProcessResult check(std::vector<std::string> args) {
+        if (std::find(args.begin(), args.end(), "--recover") == args.end()) args.insert(args.begin(), "--exact");
+        return runProgram(TAPEWREN_CHECK_EXE, args, {dir});
+    }
     std::string dir;
 };
 

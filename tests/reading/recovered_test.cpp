@@ -148,7 +148,11 @@ TEST(MergeRecovered, TheExactGoodProgramStaysAndANoneFoundSaysSo) {
 
     FileReport none = exactReport({});
     none.problem = "no sync byte after a leader anywhere";
-    mergeRecovered(none, {trackOf(Bytes(40, 0x5A), kInverted)}, 44100);
+    const std::vector<MethodTrack> tried{trackOf(Bytes(40, 0x5A), kInverted), trackOf(Bytes(40, 0x5A), kInverted)};
+    mergeRecovered(none, tried, 44100);
+    EXPECT_EQ(none.problem, "no sync byte after a leader anywhere");
+    // Every method that ran, once each.
+    sayNoneRecovered(none, tried);
     EXPECT_EQ(none.problem, "no sync byte after a leader anywhere; no recovery method found one either (inverted polarity)");
 }
 
