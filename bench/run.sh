@@ -115,16 +115,16 @@ else
     fi
     rmdir "$group"
 fi
-# The checker on the same side, beside the converter in pairs: the check
-# within 1.5 times its time, the check with every recovery method (the side
-# opens with a damaged block, so recovery runs over all of it) within 4
+# The checker on the same side, beside the converter in pairs: the exact
+# check within 1.5 times its time, the check (the side opens with a damaged
+# block, so recovery runs over all of it, after the exact decoding) within 4
 # times; both within the converter's memory target.
 frames=$(frames_of "$wav" 4)
 limit_kib=$(( frames / 2 / 1024 + 16 * 1024 ))
-for variant in check recover; do
-    args=("$wav")
+for variant in exact check; do
+    args=(--exact "$wav")
     target=1.5
-    if [ "$variant" = recover ]; then args=(--recover "$wav"); target=4.0; fi
+    if [ "$variant" = check ]; then args=("$wav"); target=4.0; fi
     ratios=() check_peak=0 conv_peak=0
     for _ in $(seq "$runs"); do
         read -r conv_s conv_kib < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren" "$wav" "$work/side96.cas")

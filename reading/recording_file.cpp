@@ -182,10 +182,14 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
             r.methods = pass->finish();
             recovering = true;
         } else if (recover) {
-            FileReport exact = r.report;
-            addUnread(exact, tracks, rate);
+            bool need = needsRecovery(r.report);
+            if (!need) {
+                FileReport exact = r.report;
+                addUnread(exact, tracks, rate);
+                need = !exact.unread.empty();
+            }
             ByteSource from{};
-            if ((needsRecovery(exact) || !exact.unread.empty()) && rewind && rewind(from)) {
+            if (need && rewind && rewind(from)) {
                 r.methods = recoverTracks(from, r.header, mixMethods(false));
                 recovering = true;
             }
