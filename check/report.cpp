@@ -43,6 +43,7 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
     if (!c.method.empty()) {
         out += ", \"method\": ";
         jsonString(out, c.method);
+        out += ", \"exact_breaks_at\": " + (c.exactBreakAt >= 0 ? secondsText(c.exactBreakAt) : std::string("null"));
     }
     if (!c.takes.empty()) {
         out += ", \"takes\": [";

@@ -228,6 +228,10 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                 if (!r.report.programs.empty()) r.report.problem.clear();
             }
             sayNoneRecovered(r.report, r.methods);
+            // Where the converter's image breaks, by the exact decoding's own clock.
+            for (CheckedProgram& c : r.report.programs)
+                if (c.exactBreakAt >= 0 && c.exactBreakBit < r.bits.track.count)
+                    c.exactBreakAt = static_cast<double>(r.bits.track.clockAt(c.exactBreakBit)) / rate;
         } else {
             addUnread(r.report, tracks, rate);
         }

@@ -91,6 +91,30 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
 
     std::vector<CheckedProgram> recovered;
     std::vector<bool> replaced(report.programs.size(), false);
+    // Where the converter's image of a recovered program goes wrong: the
+    // first byte at which the exact decoding's bad program differs from it.
+    const auto placeExactBreak = [](CheckedProgram& c, const CheckedProgram& exact) {
+        const Program& e = exact.program;
+        const Program& r = c.program;
+        std::size_t byte = 0;
+        if (e.headerBytes == kHeaderBytes && e.start == r.start && e.end == r.end) {
+            while (byte < r.memory.size() && byte < e.memory.size() && e.memory[byte] == r.memory[byte]) ++byte;
+        }
+        // Sync byte, 4 header bytes, then the memory, a cell of the converter's a bit.
+        const std::size_t bits = byte == 0 && e.headerBytes < kHeaderBytes ? 8 : 8 + 8 * kHeaderBytes + 8 * byte;
+        c.exactBreakAt = exact.place.seconds + static_cast<double>(bits) * kSignalCellSeconds;
+        c.exactBreakBit = e.syncBit + bits;
+        c.exactBreakByte = byte;
+        std::size_t at = 0;
+        for (const ListingLine& l : r.listing.lines) {
+            const std::size_t next = at + 2 + l.text.size() + 1;
+            if (byte < next) {
+                c.exactBreakLine = l.number;
+                break;
+            }
+            at = next;
+        }
+    };
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.from < b.from; });
     for (std::size_t i = 0; i < candidates.size();) {
@@ -116,12 +140,19 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
                 if (same == distinct.end()) distinct.push_back(&c);
                 else if (c.method < (*same)->method) *same = &c;
             }
+            const std::size_t first = recovered.size();
             for (const Candidate* d : distinct)
                 recovered.push_back({d->program, {d->from, 0}, kRecoveryMethods[d->method].name, distinct.size() > 1,
                                      d->span});
-            for (std::size_t k = 0; k < report.programs.size(); ++k)
-                if (!isGood(report.programs[k]) && overlaps(from, to, report.programs[k].place.seconds, exactTo[k]))
-                    replaced[k] = true;
+            bool placed = false;
+            for (std::size_t k = 0; k < report.programs.size(); ++k) {
+                if (isGood(report.programs[k]) || !overlaps(from, to, report.programs[k].place.seconds, exactTo[k]))
+                    continue;
+                replaced[k] = true;
+                if (placed || report.programs[k].baud != kLevel1Baud) continue;
+                for (std::size_t n = first; n < recovered.size(); ++n) placeExactBreak(recovered[n], report.programs[k]);
+                placed = true;
+            }
         }
         i = j;
     }

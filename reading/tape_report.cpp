@@ -119,6 +119,12 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
     else if (c.doubtful)
         line += ", doubtful: the recovery methods disagree here; this is what " + c.method + " gives";
     else if (!c.method.empty()) line += ", recovered: " + c.method;
+    if (!c.method.empty() && c.exactBreakAt >= 0) {
+        line += " (the converter's image breaks at " + placeText(FileKind::Recording, {c.exactBreakAt}) + ", " +
+                (c.exactBreakByte >= programLength(p) ? std::string("its checksum") : "byte " + countText(c.exactBreakByte));
+        if (c.exactBreakLine >= 0) line += ", line " + std::to_string(c.exactBreakLine);
+        line += ": use --extract)";
+    }
     if (c.timed && isGood(c)) {
         const bool outside = c.bitRate < kConverterSlowest || c.bitRate > kConverterFastest;
         line += (outside ? ", runs at " + std::to_string(std::lround(c.bitRate)) + " bit/s"

@@ -68,6 +68,13 @@ struct CheckedProgram {
     std::size_t cellsInDoubt = 0;
     double firstDoubt = -1;
     double level2BreakAt = -1;  // of a recording: where a bad Level II program's bytes go wrong
+    // Of a recovered program: where the converter's image of it goes wrong,
+    // the first memory byte there that differs (the length: its checksum),
+    // and the BASIC line that holds it (-1: none).
+    double exactBreakAt = -1;
+    std::size_t exactBreakByte = 0;
+    long exactBreakLine = -1;
+    std::size_t exactBreakBit = 0;  // that place in the exact decoding's bits
     bool level2PulsesGoOn = false;  // cut short where the tape's pulses go on: bits were lost
 };
 

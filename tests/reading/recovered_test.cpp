@@ -134,6 +134,41 @@ TEST(MergeRecovered, AgreeingMethodsRecoverDisagreeingOnesAreDoubtful) {
     EXPECT_EQ(checkExitCode({two}), 1);
 }
 
+// A recovered program says where the converter's image of it goes wrong:
+// the first byte at which the exact decoding's bad program differs, and
+// the BASIC line that holds it.
+TEST(MergeRecovered, TheConverterImageBreaksAtTheFirstByteThatDiffers) {
+    const struct {
+        const char* name;
+        std::uint16_t start;
+        Bytes memory;
+        std::size_t damaged;  // memory byte
+        long line;
+    } cases[] = {
+        {"machine code", 0x4000, kCode, 2, -1},
+        {"BASIC, the second line", 0x4200, basicMemory({{10, "PRINT 1"}, {20, "GOTO 10"}}), 12, 20},
+        {"BASIC, the first line", 0x4200, basicMemory({{10, "PRINT 1"}, {20, "GOTO 10"}}), 0, 10},
+    };
+    const std::uint32_t rate = 44100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes tape = level1Tape(c.start, c.memory, 8);
+        Bytes damaged = tape;
+        damaged[8 + 1 + 4 + c.damaged] ^= 0x04;
+        const MethodTrack exact = trackOf(damaged, kInverted);
+        const CheckedProgram bad{firstProgram(exact), {static_cast<double>(exact.bits.clockAt(64)) / rate, 64}};
+        ASSERT_FALSE(isGood(bad));
+        FileReport r = exactReport({bad});
+        mergeRecovered(r, {trackOf(tape, kMedian)}, rate);
+        ASSERT_EQ(r.programs.size(), 1u);
+        const CheckedProgram& got = r.programs[0];
+        EXPECT_TRUE(isGood(got));
+        EXPECT_EQ(got.exactBreakByte, c.damaged);
+        EXPECT_EQ(got.exactBreakLine, c.line);
+        EXPECT_NEAR(got.exactBreakAt, bad.place.seconds + (8 + 32 + 8 * c.damaged) * 0.004, 1e-9);
+    }
+}
+
 TEST(MergeRecovered, TheExactGoodProgramStaysAndANoneFoundSaysSo) {
     const Bytes a = level1Tape(0x4000, kCode, 8);
     const MethodTrack exact = trackOf(a, kInverted);
