@@ -15,6 +15,7 @@
 #include "reading/findings.h"
 #include "reading/input_kind.h"
 #include "reading/level_profile.h"
+#include "check/html_report.h"
 #include "check/picture.h"
 #include "reading/recovered.h"
 #include "reading/level2_findings.h"
@@ -109,7 +110,7 @@ bool writeExtracted(const std::string& folder, const std::string& file, const st
         printError(path + ": would overwrite a WAV recording; not written");
         return false;
     }
-    if (isSameFile(input, path)) {
+    if (input && isSameFile(input, path)) {
         printError(path + ": would overwrite the file being checked; not written");
         return false;
     }
@@ -238,9 +239,18 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const SampleRewind& rew
     if (r.profile) {
         SidePicture side;
         side.title = report.name + ": the whole side";
-        side.levels = r.profile->levels;
+        // The profile gathered finer for the page: its columns taken together.
+        const std::size_t group = (r.profile->levels.size() + kProfileColumns - 1) / kProfileColumns;
+        for (std::size_t i = 0; i < r.profile->levels.size(); i += group) {
+            int level = 0, low = 1 << 30;
+            for (std::size_t k = i; k < i + group && k < r.profile->levels.size(); ++k) {
+                level = std::max(level, r.profile->levels[k]);
+                low = std::min(low, r.profile->lows[k]);
+            }
+            side.levels.push_back(level);
+            side.lows.push_back(low);
+        }
         // A column with no whole block of its own (the last) shows its largest sample.
-        side.lows = r.profile->lows;
         for (std::size_t i = 0; i < side.lows.size(); ++i) side.lows[i] = std::min(side.lows[i], side.levels[i]);
         side.seconds = static_cast<double>(r.profile->frame) / rate;
         for (std::size_t i = 0; i < report.programs.size(); ++i) {
@@ -293,6 +303,141 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const SampleRewind& rew
                              names);
     }
     return ok;
+}
+
+// Seconds each side of a break that the page holds the samples of.
+constexpr double kHtmlReach = 1.5;
+// Breaks a file's page holds the samples around, at most.
+constexpr std::size_t kHtmlViews = 64;
+
+HtmlView htmlView(const Picture& pic) {
+    HtmlView v;
+    const double rate = pic.rate ? pic.rate : 1;
+    const std::size_t every = std::max<std::size_t>(1, (pic.rate + kHtmlViewRate - 1) / kHtmlViewRate);
+    v.from = static_cast<double>(pic.firstFrame) / rate;
+    v.rate = rate / static_cast<double>(every);
+    // Each group of samples as the one farthest from zero.
+    for (std::size_t i = 0; i < pic.samples.size(); i += every) {
+        int far = 0;
+        for (std::size_t k = i; k < i + every && k < pic.samples.size(); ++k)
+            if (std::abs(pic.samples[k]) > std::abs(far)) far = pic.samples[k];
+        v.samples.push_back(static_cast<std::int8_t>(std::clamp(far / 256, -127, 127)));
+    }
+    for (const PictureCell& c : pic.cells) v.cells.push_back({static_cast<double>(c.clock) / rate, c.bit});
+    for (const PictureByte& b : pic.bytes) {
+        std::string label;
+        for (const std::string& part : b.label)
+            if (!part.empty()) label += (label.empty() ? "" : " ") + part;
+        v.bytes.push_back({static_cast<double>(b.frame) / rate, label});
+    }
+    for (const PictureFault& f : pic.faults) v.faults.push_back({f.from / rate, f.to / rate, f.text});
+    v.mark = static_cast<double>(pic.mark) / rate;
+    v.markText = pic.markText;
+    return v;
+}
+
+// One file of the page: its level, programs, listings, the samples around
+// each break, and the files written for it.
+HtmlFile htmlFile(const CheckedRecording& r, const SampleRewind& rewind, const std::string& extracted,
+                  const std::string& folder, const std::string& htmlPath) {
+    const FileReport& report = r.report;
+    HtmlFile f;
+    f.name = printableName(report.name);
+    const std::string text = textReport(report, false);
+    const std::size_t last = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    f.summary = text.substr(last == std::string::npos ? 0 : last + 1);
+    if (!f.summary.empty() && f.summary.back() == '\n') f.summary.pop_back();
+    const bool recording = report.kind == FileKind::Recording;
+    const std::uint32_t rate = recording ? r.header.format.nSamplesPerSec : 0;
+    if (recording && r.profile && rate) {
+        f.seconds = static_cast<double>(r.profile->frame) / rate;
+        for (const int level : r.profile->levels)
+            f.levels.push_back(static_cast<std::uint8_t>(std::min(255, level * 255 / 32768)));
+    }
+    const std::string prefix = printableName(report.name) + ": ";
+    for (std::size_t i = 0; i < report.programs.size(); ++i) {
+        const CheckedProgram& c = report.programs[i];
+        const Program& p = c.program;
+        HtmlProgram h;
+        h.number = i + 1;
+        h.place = placeText(report.kind, c.place);
+        h.speed = std::to_string(c.baud) + " baud";
+        h.kind = c.baud != kLevel1Baud ? level2TypeText(c.level2.type, false) : typeText(p.type);
+        h.line = programText(report, i + 1, c);
+        if (h.line.rfind(prefix, 0) == 0) h.line.erase(0, prefix.size());
+        if (!h.line.empty() && h.line.back() == '\n') h.line.pop_back();
+        h.good = isGood(c);
+        const Span span = c.span.to > c.span.from ? c.span : Span{c.place.seconds, c.place.seconds + 0.1};
+        h.from = span.from;
+        h.to = span.to;
+        const Fault* at = breakFault(c);
+        std::size_t damage = 0;
+        if (!h.good && recording) {
+            if (at) {
+                h.breakAt = at->seconds;
+                h.breakText = at->text;
+                damage = at->frames;
+            } else if (c.baud != kLevel1Baud && c.level2BreakAt >= 0) {
+                h.breakAt = c.level2BreakAt;
+                h.breakText = c.level2PulsesGoOn ? "the bytes stop, where the pulses go on" : c.level2.problem;
+            }
+        } else if (c.exactBreakAt >= 0) {
+            h.breakAt = c.exactBreakAt;
+            h.breakText = "the converter's image breaks here";
+        }
+        // The byte and line where it goes wrong: the first unread, or where
+        // the converter's image breaks.
+        long byte = -1, line = -1;
+        if (c.baud == kLevel1Baud && !c.salvage.unread.empty()) byte = static_cast<long>(c.salvage.unread.front().from);
+        else if (c.baud == kLevel1Baud && c.exactBreakAt >= 0) byte = static_cast<long>(c.exactBreakByte);
+        else if (c.baud != kLevel1Baud && !h.good) byte = static_cast<long>(c.level2.breakAt);
+        if (byte >= 0 && c.baud == kLevel1Baud && p.type == ProgramType::Basic) {
+            std::size_t from = 0;
+            for (const ListingLine& l : p.listing.lines) {
+                const std::size_t next = from + 2 + l.text.size() + 1;
+                if (static_cast<std::size_t>(byte) < next) {
+                    line = l.number;
+                    break;
+                }
+                from = next;
+            }
+        }
+        // The listing, the lines a break or an unread byte touches marked.
+        if (c.baud != kLevel1Baud) {
+            for (const std::string& l : level2Listing(c.level2)) h.listing.push_back({l, false});
+        } else if (p.type == ProgramType::Basic && !c.salvage.memory.empty()) {
+            for (const std::string& l : salvageListing(p, c.salvage))
+                h.listing.push_back({l, l.find(kUnreadMark) != std::string::npos});
+        } else if (p.type == ProgramType::Basic) {
+            for (const ListingLine& l : p.listing.lines)
+                h.listing.push_back({listingLineText(l), c.exactBreakLine >= 0 && l.number == c.exactBreakLine});
+        }
+        // A salvaged program's line: the first one marked unread.
+        for (const HtmlProgram::Line& l : h.listing)
+            if (line < 0 && l.marked) line = std::atol(l.text.c_str());
+        if (byte >= 0 && h.breakAt >= 0)
+            h.breakText += " (byte " + countText(static_cast<std::size_t>(byte)) +
+                           (line >= 0 ? ", line " + std::to_string(line) : std::string()) + ")";
+        if (h.breakAt >= 0 && recording && rewind && f.views.size() < kHtmlViews) {
+            const std::size_t reach = static_cast<std::size_t>(kHtmlReach * rate);
+            const Picture pic = pictureAt(r, rewind, static_cast<std::size_t>(h.breakAt * rate), std::max(damage, reach),
+                                          &c, "", "breaks here, " + exactPlaceText(h.breakAt) + ": " + h.breakText);
+            if (!pic.samples.empty()) {
+                h.view = static_cast<int>(f.views.size());
+                f.views.push_back(htmlView(pic));
+            }
+        }
+        f.programs.push_back(std::move(h));
+    }
+    for (const PulseStretch& u : report.unread) f.unread.push_back({u.from, u.to});
+    for (std::size_t from = 0; from < extracted.size();) {
+        std::size_t to = extracted.find(", ", from);
+        if (to == std::string::npos) to = extracted.size();
+        const std::string name = extracted.substr(from, to - from);
+        f.files.push_back({name, htmlLink(htmlPath, folder, name)});
+        from = to + 2;
+    }
+    return f;
 }
 
 FileReport checkImage(const std::string& name, const std::uint8_t* start, std::size_t startCount, std::FILE* file) {
@@ -363,12 +508,22 @@ int runCheck(const std::vector<std::string>& args) {
     if (options.version)
         return writeText(stdout, std::string("tapewren-check ") + TAPEWREN_VERSION + "\n") && std::fflush(stdout) == 0
                    ? kCheckGood : kCheckFailed;
+    // The page may not take the place of a file being checked.
+    if (!options.html.empty()) {
+        File page(openInput(options.html));
+        for (const std::string& f : options.files)
+            if (page && isSameFile(page.get(), f)) {
+                printError(options.html + ": would overwrite the file being checked; not written");
+                return kCheckFailed;
+            }
+    }
     if (options.extract && !makeDirectories(options.extractDir)) {
         printError(options.extractDir + ": the folder cannot be created: " + lastSystemError());
         return kCheckFailed;
     }
 
     std::vector<FileReport> reports;
+    std::vector<HtmlFile> htmlFiles;
     std::set<std::string> written;
     const std::vector<std::string> stems = programStems(options.files);
     bool writeFailed = false;
@@ -380,11 +535,12 @@ int runCheck(const std::vector<std::string>& args) {
         std::string extracted;
         if (!report.unreadable && options.extract)
             writeFailed |= !extractPrograms(report, asFolder(options.extractDir), stem, input, written, extracted);
-        if (rewind && report.kind == FileKind::Recording && !report.unreadable && options.picture) {
-            const PathParts parts = splitPath(name, isAnsiLeadByte);
-            const std::string folder = asFolder(options.extract ? options.extractDir : parts.drive + parts.directory);
-            writeFailed |= !writePictures(recording, input, rewind, folder, stem, written, extracted);
-        }
+        const PathParts parts = splitPath(name, isAnsiLeadByte);
+        const std::string folder = options.extract ? options.extractDir : parts.drive + parts.directory;
+        if (rewind && report.kind == FileKind::Recording && !report.unreadable && options.picture)
+            writeFailed |= !writePictures(recording, input, rewind, asFolder(folder), stem, written, extracted);
+        if (!options.html.empty() && !report.unreadable)
+            htmlFiles.push_back(htmlFile(recording, rewind, extracted, folder, options.html));
         if (!options.json) {
             std::string text = textReport(report, options.list);
             if (!extracted.empty())
@@ -418,7 +574,8 @@ int runCheck(const std::vector<std::string>& args) {
             std::uint8_t start[kSniffBytes];
             const std::size_t got = std::fread(start, 1, sizeof start, input.get());
             const InputKind kind = sniffInput(start, got);
-            RecordingRead read = readRecording(name, input.get(), start, got, kind, options.recover, options.picture);
+            const std::size_t columns = !options.html.empty() ? kHtmlColumns : options.picture ? kProfileColumns : 0;
+            RecordingRead read = readRecording(name, input.get(), start, got, kind, options.recover, columns);
             isRecording = read.isRecording;
             if (isRecording) {
                 recording = std::move(read.recording);
@@ -473,6 +630,10 @@ int runCheck(const std::vector<std::string>& args) {
         }
     }
     if (options.json) writeText(stdout, jsonReport(reports, options.list));
+    if (!options.html.empty()) {
+        std::string names;
+        writeFailed |= !writeExtracted("", options.html, htmlReport(htmlFiles), nullptr, written, names);
+    }
     const int code = checkExitCode(reports);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kCheckFailed;
     return writeFailed ? kCheckFailed : code;

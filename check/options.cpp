@@ -2,7 +2,7 @@
 
 const char kCheckUsage[] =
     "Usage: tapewren-check [--list] [--extract DIR] [--json] [--exact] [--takes]\n"
-    "                      [--picture] FILE...\n"
+    "                      [--html FILE] [--picture] FILE...\n"
     "\n"
     "Finds and checks every TRS-80 program on a tape, Level I (250 baud), Level\n"
     "II and Model III (500 and 1500 baud): a recording (Level I decoded exactly\n"
@@ -21,6 +21,9 @@ const char kCheckUsage[] =
     "                  decoded again by other methods (each channel alone as\n"
     "                  well), and one recovered names the method that gave it\n"
     "                  (--recover is taken too, and changes nothing)\n"
+    "  --html FILE     write the report as one page any browser opens too: the\n"
+    "                  side's level, zoomed down to the samples, cells and\n"
+    "                  bytes around each break; the programs; their listings\n"
     "  --picture       for each program that stays bad, write NAME-N.svg: the\n"
     "                  signal where it breaks (into the --extract folder, else\n"
     "                  beside the recording)\n"
@@ -60,6 +63,20 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
             o.picture = true;
         } else if (a == "--takes") {
             o.takes = true;
+        } else if (a == "--html" || a.rfind("--html=", 0) == 0) {
+            if (a == "--html") {
+                if (i + 1 == args.size()) {
+                    o.error = "--html needs a file name";
+                    return o;
+                }
+                o.html = args[++i];
+            } else {
+                o.html = a.substr(7);
+            }
+            if (o.html.empty()) {
+                o.error = "--html needs a file name";
+                return o;
+            }
         } else if (a == "--extract" || a.rfind("--extract=", 0) == 0) {
             if (a == "--extract") {
                 if (i + 1 == args.size()) {

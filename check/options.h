@@ -1,5 +1,5 @@
 // The checker's command line:
-// tapewren-check [--exact] [--takes] [--picture] [--list] [--extract DIR] [--json] FILE...
+// tapewren-check [--exact] [--takes] [--picture] [--html FILE] [--list] [--extract DIR] [--json] FILE...
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@ struct CheckOptions {
     bool picture = false;
     bool takes = false;  // the files are takes of one side
     std::string extractDir;
+    std::string html;  // --html FILE: the report as a page too
     std::vector<std::string> files;
     std::string error;  // a usage error in words, or empty
 };

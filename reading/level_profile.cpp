@@ -6,8 +6,9 @@
 #include "tape/level1_signal.h"
 
 // A block is one Level I cell, in which a clock pulse always stands.
-LevelProfile levelProfile(FrameLayout layout, std::uint64_t frameCount, std::uint32_t rate) {
-    const std::uint64_t perColumn = std::max<std::uint64_t>(1, (frameCount + kProfileColumns - 1) / kProfileColumns);
+LevelProfile levelProfile(FrameLayout layout, std::uint64_t frameCount, std::uint32_t rate, std::size_t columns) {
+    columns = std::max<std::size_t>(1, columns);
+    const std::uint64_t perColumn = std::max<std::uint64_t>(1, (frameCount + columns - 1) / columns);
     const auto perBlock = static_cast<std::uint64_t>(kSignalCellSeconds * rate);
     return {layout, frameStep(layout), perColumn, std::clamp<std::uint64_t>(perBlock, 1, perColumn), {}, {}};
 }

@@ -27,4 +27,6 @@ struct LevelProfile {
     void see(const std::uint8_t* bytes, std::size_t count);
 };
 
-LevelProfile levelProfile(FrameLayout layout, std::uint64_t frameCount, std::uint32_t rate);
+// With `columns` across the side (a side's picture: kProfileColumns).
+LevelProfile levelProfile(FrameLayout layout, std::uint64_t frameCount, std::uint32_t rate,
+                          std::size_t columns = kProfileColumns);

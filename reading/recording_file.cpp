@@ -143,7 +143,7 @@ bool recoverLevel2Apart(CheckedRecording& r, const SampleRewind& rewind) {
 // channel alone run apart over the stretches that stay bad; else the
 // flywheel rides along with the rest.
 CheckedRecording checkRecording(const std::string& name, const WaveHeader& header, ByteSource& source, bool recover,
-                                bool picture, const SampleRewind& rewind, bool rereadable) {
+                                std::size_t profileColumns, const SampleRewind& rewind, bool rereadable) {
     CheckedRecording r;
     r.header = header;
     // Where the samples cannot be read again (a pipe), every recovery method
@@ -153,9 +153,9 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
     std::optional<RecoveryPass> pass;
     Riders riders;
     if (recover && !rereadable) riders.pass = &pass.emplace(r.header, kDropBuckets, mixMethods(true));
-    if (picture) {
+    if (profileColumns) {
         r.profile = levelProfile(frameLayout(r.header.format), r.header.dataSize / r.header.format.nBlockAlign,
-                                 r.header.format.nSamplesPerSec);
+                                 r.header.format.nSamplesPerSec, profileColumns);
         riders.profile = &*r.profile;
     }
     const SampleObserver observer{&riders, Riders::see};
@@ -314,7 +314,7 @@ std::string soundDamage(const SoundFormat& format, const SoundState& state) {
 // A recording the converter does not read, through the sound library: its
 // samples as the 16-bit WAV that sox would make of it. False when the
 // library cannot read it (or is not there, or the file is a pipe).
-bool readSound(const std::string& name, std::FILE* file, bool recover, bool picture, CheckedRecording& recording,
+bool readSound(const std::string& name, std::FILE* file, bool recover, std::size_t profileColumns, CheckedRecording& recording,
                SoundOpen& sound, SampleRewind& rewind) {
     if (!soundLibraryPresent() || !isRegularFile(file) || !seekFile(file, 0, SEEK_SET)) return false;
     sound = openSound(fileAccess(file));
@@ -334,7 +334,7 @@ bool readSound(const std::string& name, std::FILE* file, bool recover, bool pict
         again = soundSamples(*stream);
         return true;
     };
-    recording = checkRecording(name, sound.header, source, recover, picture, rewind, true);
+    recording = checkRecording(name, sound.header, source, recover, profileColumns, rewind, true);
     FileReport& report = recording.report;
     report.format = sound.format;
     report.converted = true;
@@ -348,12 +348,12 @@ bool readSound(const std::string& name, std::FILE* file, bool recover, bool pict
 }  // namespace
 
 RecordingRead readRecording(const std::string& name, std::FILE* file, const std::uint8_t* start, std::size_t count,
-                            InputKind kind, bool recover, bool picture) {
+                            InputKind kind, bool recover, std::size_t profileColumns) {
     RecordingRead read;
     CheckedRecording& recording = read.recording;
     FileReport& report = recording.report;
     if (!isWaveSignature(start, count)) {
-        read.isRecording = readsAsSound(kind) && readSound(name, file, recover, picture, recording, read.sound, read.rewind);
+        read.isRecording = readsAsSound(kind) && readSound(name, file, recover, profileColumns, recording, read.sound, read.rewind);
         return read;
     }
     read.isRecording = true;
@@ -364,13 +364,13 @@ RecordingRead readRecording(const std::string& name, std::FILE* file, const std:
     // The converter's reader for what it reads as meant, the sound library
     // for the rest it accepts and for what it refuses.
     const bool own = header.outcome == HeaderOutcome::Ok && readsAsMeant(header.format);
-    if (!own && readSound(name, file, recover, picture, recording, read.sound, read.rewind)) {
+    if (!own && readSound(name, file, recover, profileColumns, recording, read.sound, read.rewind)) {
         return read;
     } else if (refusal.empty()) {
         // The library moved in the file, when it tried.
         if (!own && isRegularFile(file)) readFromStart(file, source);
         read.rewind = [file](ByteSource& again) { return isRegularFile(file) && readFromStart(file, again); };
-        recording = checkRecording(name, header, source, recover, picture, read.rewind, isRegularFile(file));
+        recording = checkRecording(name, header, source, recover, profileColumns, read.rewind, isRegularFile(file));
         report.format = ownFormat(header);
     } else {
         report = unreadableFile(name, FileKind::Recording, refusal);

@@ -25,7 +25,7 @@ struct CheckedRecording {
     WaveHeader header{};
     RecordingBits bits;
     std::vector<MethodTrack> methods;     // with --recover
-    std::optional<LevelProfile> profile;  // with --picture
+    std::optional<LevelProfile> profile;  // with --picture or --html
 };
 
 struct RecordingRead {
@@ -40,9 +40,10 @@ FileReport unreadableFile(const std::string& name, FileKind kind, const std::str
 
 // The file whose first `count` bytes are `start` (read from it already), of
 // the kind they tell, as a recording; not one when it is neither a WAV nor
-// anything the sound library reads.
+// anything the sound library reads. With `profileColumns`, the level profile
+// of the side is gathered too, that many columns across.
 RecordingRead readRecording(const std::string& name, std::FILE* file, const std::uint8_t* start, std::size_t count,
-                            InputKind kind, bool recover, bool picture);
+                            InputKind kind, bool recover, std::size_t profileColumns);
 
 // The file again from its start, past its header (read and accepted before).
 bool readFromStart(std::FILE* file, ByteSource& source);

@@ -142,6 +142,10 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
 
 }  // namespace
 
+std::string programText(const FileReport& file, std::size_t index, const CheckedProgram& c) {
+    return programLine(file, index, c);
+}
+
 const Fault* breakFault(const CheckedProgram& c) {
     for (const Fault& f : c.faults)
         if (isDamage(f.kind)) return &f;

@@ -128,6 +128,9 @@ int checkExitCode(const std::vector<FileReport>& files);
 // when `list` is set), then a line for the file.
 std::string textReport(const FileReport& file, bool list);
 
+// The line of program `index` (from 1) of a file, as the report gives it.
+std::string programText(const FileReport& file, std::size_t index, const CheckedProgram& c);
+
 // Seconds to the millisecond, as JSON gives them.
 std::string secondsText(double seconds);
 // Words shared by the report and JSON: a program's kind ("BASIC"; in JSON

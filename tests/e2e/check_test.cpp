@@ -65,7 +65,7 @@ const char kCodeLine[] = "  machine code  4000-4006  6 bytes  checksum OK\n";
 
 std::string usage() {
     return "Usage: tapewren-check [--list] [--extract DIR] [--json] [--exact] [--takes]\n"
-           "                      [--picture] FILE...\n";
+           "                      [--html FILE] [--picture] FILE...\n";
 }
 
 // What a recording with no program says once recovery has run too.
