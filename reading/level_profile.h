@@ -12,12 +12,15 @@
 
 // Columns across a side's picture.
 constexpr std::size_t kProfileColumns = 1200;
+// Frames a second looked at, at most: the rest are passed over.
+constexpr std::uint32_t kProfileLookRate = 22050;
 
 struct LevelProfile {
     FrameLayout layout;
     std::size_t step;             // bytes per frame
     std::uint64_t framesPerColumn;
     std::uint64_t framesPerBlock;
+    std::size_t every;            // frames from one looked at to the next
     std::vector<int> levels;      // 16-bit scale
     std::vector<int> lows;        // the least block peak of each column
     std::uint64_t frame = 0;      // frames seen
