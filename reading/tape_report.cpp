@@ -226,8 +226,17 @@ std::string textReport(const FileReport& file, bool list) {
             for (const std::string& l : level2Listing(c.level2)) out += l + "\n";
         else if (list && c.program.type == ProgramType::Basic && !c.salvage.memory.empty())
             for (const std::string& l : salvageListing(c.program, c.salvage)) out += l + "\n";
-        else if (list && c.program.type == ProgramType::Basic)
-            for (const ListingLine& l : c.program.listing.lines) out += listingLineText(l) + "\n";
+        else if (list && c.program.type == ProgramType::Basic) {
+            std::size_t bytes = 0;
+            for (const ListingLine& l : c.program.listing.lines) {
+                out += listingLineText(l) + "\n";
+                bytes += 2 + l.text.size() + 1;
+            }
+            // A listing that ends before the program does says so.
+            const std::size_t length = programLength(c.program);
+            if (bytes < length && c.program.headerBytes == kHeaderBytes)
+                out += "(the listing stops here, at byte " + countText(bytes) + " of " + countText(length) + ")\n";
+        }
     }
     for (; stretch < file.unread.size(); ++stretch) out += stretchLine(file, file.unread[stretch]);
     const std::string name = printableName(file.name) + ": ";

@@ -133,6 +133,11 @@ std::vector<Case> cases() {
                  {"old.cas"}, 1,
                  "old.cas: 1 at byte 4 bit 0  BASIC  4200-4230  48 bytes  cut short (1 of 48 bytes arrived)\n"
                  "old.cas: 1 program, 0 good\n", ""});
+    c.push_back({"the listing of a program cut short says where it stops",
+                 {{"old.cas", Bytes{0, 0, 0, 0, 0xA5, 0x42, 0x00, 0x42, 0x30, '1'}}}, {"--list", "old.cas"}, 1,
+                 "old.cas: 1 at byte 4 bit 0  BASIC  4200-4230  48 bytes  cut short (1 of 48 bytes arrived)\n"
+                 "(the listing stops here, at byte 0 of 48)\n"
+                 "old.cas: 1 program, 0 good\n", ""});
     c.push_back({"an empty file is named", {{"empty.cas", {}}}, {"empty.cas"}, 2, "",
                  "tapewren-check: empty.cas: an empty file, not a WAV recording or CAS image; nothing on it can be read as a tape\n"});
     c.push_back({"a text file is named", {{"notes.wav", textBytes("side 1, recorded 1981\n")}}, {"notes.wav"}, 2, "",
