@@ -12,6 +12,7 @@
 #include "reading/findings.h"
 #include "reading/level2_findings.h"
 #include "reading/input_kind.h"
+#include "reading/damage.h"
 #include "reading/recording_file.h"
 #include "reading/tape_report.h"
 #include "level1/listing_text.h"
@@ -167,7 +168,7 @@ Taken programsOfRecording(const std::string& name, const FileReport& report, con
     if (o.asIs) return fail("--as-is writes a CAS image's bits; a recording's programs are read and written anew", kWriteFailed);
     if (checkExitCode({report}) != 0) {
         writeText(stderr, textReport(report, false));
-        return fail("the recording has a problem; tapewren-check --recover may read more of it", kWriteBadInput);
+        return fail("the recording has a problem; tapewren-check --extract may get more of it back", kWriteBadInput);
     }
     for (const CheckedProgram& c : report.programs) t.tapes.push_back(tapeOf(c, o.leaderBytes));
     return t;
@@ -223,9 +224,13 @@ int runWrite(const std::vector<std::string>& args) {
         // A recording of any container: its programs, as the checker reads them.
         std::uint8_t start[kSniffBytes];
         const std::size_t got = std::fread(start, 1, sizeof start, in.get());
-        const RecordingRead read = readRecording(name, in.get(), start, got, sniffInput(start, got), false, false);
+        RecordingRead read = readRecording(name, in.get(), start, got, sniffInput(start, got), false, 0);
         if (read.isRecording) {
-            const Taken t = programsOfRecording(name, read.recording.report, o);
+            // A bad program in the checker's own words: where it breaks, and why.
+            CheckedRecording& r = read.recording;
+            if (!r.report.unreadable)
+                placeFaults(r.report, r.bits.track, r.bits.timed, r.header, -int{r.bits.edges.pulseThreshold}, read.rewind);
+            const Taken t = programsOfRecording(name, r.report, o);
             code = std::max(code, t.code);
             tapes.insert(tapes.end(), t.tapes.begin(), t.tapes.end());
             inputs.push_back(std::move(in));

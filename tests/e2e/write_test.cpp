@@ -152,8 +152,11 @@ TEST(Write, ARecordingsProgramsAreWrittenAnew) {
     ASSERT_TRUE(writeFileBytes(dir + "/cut.wav", Bytes(aged.begin(), aged.begin() + aged.size() * 7 / 10)));
     const ProcessResult cut = runProgram(TAPEWREN_WRITE_EXE, {"cut.wav", "cut.cas"}, {dir});
     EXPECT_EQ(cut.exitCode, 1);
-    EXPECT_NE(cut.err.find("tapewren-write: cut.wav: the recording has a problem; tapewren-check --recover may read more "
-                           "of it\n"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find("tapewren-write: cut.wav: the recording has a problem; tapewren-check --extract may get more "
+                           "of it back\n"), std::string::npos) << cut.err;
+    // In the checker's own words, where it breaks and why.
+    const ProcessResult checked = runProgram(TAPEWREN_CHECK_EXE, {"--exact", "cut.wav"}, {dir});
+    EXPECT_EQ(cut.err.substr(0, checked.out.size()), checked.out);
     EXPECT_FALSE(fileExists(dir + "/cut.cas"));
     removeTree(dir);
 }
