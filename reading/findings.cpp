@@ -119,6 +119,14 @@ double leaderBitRate(const BitTrack& track, std::size_t syncBit, std::uint32_t r
     return n ? rate / (sum / static_cast<double>(n)) : 0;
 }
 
+namespace {
+
+// A stretch that is this much leader, ending within this many seconds of a
+// good program's start, is that program's leader broken by a dip.
+constexpr double kLeaderPartOfStretch = 0.5, kLeaderDipSeconds = 1.0;
+
+}  // namespace
+
 void addUnread(FileReport& report, const std::vector<const BitTrack*>& tracks, std::uint32_t rate) {
     std::vector<Span> taken;
     for (const CheckedProgram& c : report.programs) taken.push_back(c.span);
@@ -143,6 +151,14 @@ void addUnread(FileReport& report, const std::vector<const BitTrack*>& tracks, s
             if (f.to - f.from >= kStretchSeconds || f.leaderBits >= kStretchLeaderBits) taken.push_back({f.from, f.to});
     }
     report.unread = mergeStretches(std::move(all));
+    // A leader broken by a dip, just before a good program: its own leader,
+    // and nothing lost.
+    std::erase_if(report.unread, [&](const PulseStretch& s) {
+        if (s.leaderSeconds < kLeaderPartOfStretch * (s.to - s.from)) return false;
+        return std::any_of(report.programs.begin(), report.programs.end(), [&](const CheckedProgram& c) {
+            return isGood(c) && c.span.from >= s.to - kStretchSeconds && c.span.from - s.to <= kLeaderDipSeconds;
+        });
+    });
     // Pulses at another speed alone: that is what the recording holds.
     if (!report.programs.empty() || report.unread.empty()) return;
     for (const PulseStretch& s : report.unread)

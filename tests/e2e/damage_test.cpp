@@ -282,6 +282,31 @@ TEST(Damage, AProgramBuriedUnderNoiseIsAccountedFor) {
     removeTree(dir);
 }
 
+// A dip inside a long leader, before a program that reads good: the leader
+// before the dip is the program's own, and nothing is lost. On castool's
+// pulses and ours, off speed.
+TEST(Damage, ADipInTheLeaderOfAGoodProgramIsNoStretchUnread) {
+    const std::string dir = makeScratchDir();
+    const Bytes tape = level1Tape(0x4200, basicMemory({{10, "PRINT 1"}, {20, "GOTO 10"}}), 200);
+    for (const bool castool : {false, true}) {
+        SCOPED_TRACE(castool ? "castool's pulses" : "ours");
+        Playback pb;
+        pb.castool = castool;
+        pb.speed = castool ? 1.02 : 0.98;
+        pb.rate = 22050;
+        Signal s = playTape(tape, pb, 0.3);
+        dropout(s, pb.rate, 3.0, 0.1, 0.0);
+        ASSERT_TRUE(writeFileBytes(dir + "/lead.wav", agedWav(s, pb.rate)));
+        for (const char* mode : {"--exact", "--json"}) {
+            const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {mode, "lead.wav"}, {dir});
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(r.out.find("no program read"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("\"unread\": [{"), std::string::npos) << r.out;
+        }
+    }
+    removeTree(dir);
+}
+
 TEST(Damage, PicturesABrowserDraws) {
     const std::string dir = makeScratchDir();
     ASSERT_TRUE(writeDip(dir, 5, 20.0, 0.3));
