@@ -44,6 +44,10 @@ constexpr int kClickPulses = 3;
 
 // Faults of one kind this many cells apart or closer are one.
 constexpr std::size_t kJoinCells = 4;
+// Pulses near the threshold, this many or more, each within this many
+// seconds of the one before: the noise of the stretch, one fault.
+constexpr std::size_t kNoiseRunPulses = 5;
+constexpr double kNoiseRunGap = 2.0;
 
 // A fault as found, before it is put in words.
 struct Raw {
@@ -53,6 +57,7 @@ struct Raw {
     long lost = 0;
     bool measured = true;
     double usual = 4;      // the cell's usual length there, in ms
+    std::size_t pulses = 0;  // near the threshold: the run of them it stands for
 };
 
 int median(std::vector<int> v) {
@@ -88,7 +93,14 @@ std::string words(const Raw& r, std::uint32_t rate) {
             std::snprintf(text, sizeof text, "a cell of %.1f ms, where %.1f ms is usual", r.value, r.usual);
             break;
         case FaultKind::NearThreshold:
-            std::snprintf(text, sizeof text, "a pulse within %.0f %% of the threshold", r.value);
+            if (r.pulses > 1) {
+                const double from = static_cast<double>(r.from) / rate, to = static_cast<double>(r.to) / rate;
+                std::snprintf(text, sizeof text, "noise: %zu pulses within %.0f %% of the threshold from %d:%04.1f to %d:%04.1f",
+                              r.pulses, 100 * kNearMargin, static_cast<int>(from / 60), from - 60 * static_cast<int>(from / 60),
+                              static_cast<int>(to / 60), to - 60 * static_cast<int>(to / 60));
+            } else {
+                std::snprintf(text, sizeof text, "a pulse within %.0f %% of the threshold", r.value);
+            }
             break;
     }
     return text;
@@ -360,7 +372,32 @@ std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vec
         }
         if (!joined) merged.push_back(r);
     }
-    for (const Raw& r : merged)
+    // Pulses near the threshold all along a noisy stretch are its noise:
+    // one fault for the run of them (whatever else lies among them), not
+    // one for each.
+    std::vector<Raw> runs, near;
+    const auto endRun = [&]() {
+        if (near.size() >= kNoiseRunPulses) {
+            Raw run = near.front();
+            run.to = near.back().to;
+            run.pulses = near.size();
+            runs.push_back(run);
+        } else {
+            runs.insert(runs.end(), near.begin(), near.end());
+        }
+        near.clear();
+    };
+    for (const Raw& r : merged) {
+        if (r.kind != FaultKind::NearThreshold) {
+            runs.push_back(r);
+            continue;
+        }
+        if (!near.empty() && r.from > near.back().to + static_cast<std::size_t>(kNoiseRunGap * rate)) endRun();
+        near.push_back(r);
+    }
+    endRun();
+    std::stable_sort(runs.begin(), runs.end(), [](const Raw& a, const Raw& b) { return a.from < b.from; });
+    for (const Raw& r : runs)
         out.push_back({r.from, r.to - r.from, static_cast<double>(r.from) / rate, r.kind, words(r, rate), r.lost});
     return out;
 }

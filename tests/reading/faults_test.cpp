@@ -113,6 +113,36 @@ TEST(Faults, EachKindOfDamageNamedWhereItStarts) {
     }
 }
 
+// A noisy stretch puts pulses near the threshold all along it: one fault
+// for the run, which is no damage, so the break stays at the real fault.
+TEST(Faults, PulsesNearTheThresholdAllAlongAreOneNoiseFault) {
+    std::vector<WalkCell> cells = steadyCells(600);
+    Signal s = signalOf(cells, 120000, 4000);
+    // Every 20th cell from cell 100: 20 pulses near the threshold, 80 ms apart.
+    for (std::size_t i = 100; i < 500; i += 20) s.rises[cells[i].clock + kCell / 2] = cells[i].bit ? 1100 : 900;
+    // A clock pulse missing among them.
+    s.rises[cells[301].clock] = 300;
+    cells.erase(cells.begin() + 301);
+    const std::vector<Fault> faults = faultsOf(cells, s, 1000);
+    std::size_t near = 0;
+    const Fault* noise = nullptr;
+    for (const Fault& f : faults)
+        if (f.kind == FaultKind::NearThreshold) {
+            ++near;
+            noise = &f;
+        }
+    ASSERT_EQ(near, 1u);
+    EXPECT_EQ(noise->text.rfind("noise: 20 pulses within 15 % of the threshold from 0:00.", 0), 0u) << noise->text;
+    EXPECT_FALSE(isDamage(noise->kind));
+    // Two or three apart stay faults of their own.
+    std::vector<WalkCell> few = steadyCells(300);
+    Signal t = signalOf(few, 60000, 4000);
+    for (const std::size_t i : {50u, 150u}) t.rises[few[i].clock + kCell / 2] = few[i].bit ? 1100 : 900;
+    std::size_t apart = 0;
+    for (const Fault& f : faultsOf(few, t, 1000)) apart += f.kind == FaultKind::NearThreshold && f.text.rfind("a pulse within", 0) == 0;
+    EXPECT_EQ(apart, 2u);
+}
+
 TEST(Faults, CellsAloneTellAGapButNotWhatLayInIt) {
     std::vector<WalkCell> cells = steadyCells(300);
     cells.erase(cells.begin() + 100, cells.begin() + 125);
