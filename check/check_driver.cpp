@@ -189,6 +189,9 @@ Picture pictureAt(const CheckedRecording& r, const SampleRewind& rewind, std::si
     const FrameLayout layout = frameLayout(format);
     const std::size_t step = frameStep(layout);
     const std::uint64_t frameCount = r.header.dataSize / format.nBlockAlign;
+    // Near either end the window moves inward: as wide as elsewhere.
+    if (p.firstFrame + 2 * reach + 1 > frameCount)
+        p.firstFrame = frameCount > 2 * reach + 1 ? static_cast<std::size_t>(frameCount - 2 * reach - 1) : 0;
     if (p.firstFrame >= frameCount) return p;
     if (!source.skip(source.context, std::uint64_t{p.firstFrame} * step)) return p;
     const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(2 * reach + 1, frameCount - p.firstFrame));

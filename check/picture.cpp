@@ -11,6 +11,11 @@ namespace {
 constexpr int kLeft = 60;           // room for the level scale
 constexpr int kPlot = 1200;         // pixels across the plot: one column of samples each at most
 constexpr int kWidth = kLeft + kPlot + 20;
+// A character of 12-pixel sans-serif, at its widest but for capitals and
+// wide signs: what a label's box is reckoned by.
+constexpr double kCharWidth = 7.0;
+// Rows of labels over a program's picture, at most.
+constexpr std::size_t kLabelRows = 6;
 constexpr int kPanel = 160;         // height of the signal and of the rise panel
 constexpr int kCellsHeight = 36;    // height of the cell row
 constexpr int kBytesHeight = 52;    // height of the byte row
@@ -120,13 +125,39 @@ std::string timeAxis(double fromSeconds, double seconds, int y) {
             step = s;
             break;
         }
+    // As many decimals as the step asks for: 5:00, 0:21.4, 0:21.437.
+    const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
     for (double t = std::ceil(fromSeconds / step) * step; t <= fromSeconds + seconds + 1e-9; t += step) {
         const double x = kLeft + (t - fromSeconds) / seconds * kPlot;
         out += line(x, y, x, y + 5, "#444");
-        out += text(x, y + 18, exactPlaceText(t), "#222", "middle", "axis");
+        const long whole = std::lround(t * 1000);
+        char label[32];
+        std::snprintf(label, sizeof label, "%ld:%0*.*f", whole / 60000, decimals ? decimals + 3 : 2, decimals,
+                      static_cast<double>(whole % 60000) / 1000);
+        out += text(x, y + 18, label, "#222", "middle", "axis");
     }
     return out;
 }
+
+// Labels in rows: each in the first row where it keeps clear of the one
+// before, kept inside the plot; none where every row is taken.
+struct LabelRows {
+    std::vector<double> ends;
+    // The x to write `words` at near `x`, in row `row`; false when none is free.
+    bool place(double& x, std::size_t& row, const std::string& words) {
+        const double width = kCharWidth * static_cast<double>(words.size());
+        x = std::min(x, kLeft + kPlot - width);
+        x = std::max<double>(x, kLeft);
+        for (row = 0; row < kLabelRows; ++row) {
+            if (row == ends.size()) ends.push_back(-1e9);
+            if (x >= ends[row] + 4) {
+                ends[row] = x + width;
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 // A legend: a swatch and its words each.
 std::string legend(int y, const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -170,12 +201,25 @@ std::string pictureSvg(const Picture& p) {
     std::string svg = svgHead(legendTop + 36);
     svg += text(4, 16, p.title, "#000");
 
-    // The faults first, under everything else.
+    // The faults first, under everything else; their words and the break's
+    // in rows, clear of each other.
+    LabelRows rows;
+    const double markX = xOf(p.mark);
+    {
+        double x = markX + 4;
+        std::size_t row = 0;
+        if (!p.markText.empty() && rows.place(x, row, p.markText))
+            svg += text(x, kTop + 12 + 13 * static_cast<double>(row), p.markText, "red", "start", "marktext");
+    }
     for (const PictureFault& f : p.faults) {
-        const double x = xOf(f.from);
-        svg += rect(x, kTop, std::max(2.0, xOf(f.to) - x), bytesTop + kBytesHeight - kTop, kFaultColour, "fault",
+        const double from = xOf(f.from);
+        svg += rect(from, kTop, std::max(2.0, xOf(f.to) - from), bytesTop + kBytesHeight - kTop, kFaultColour, "fault",
                     "fill-opacity=\"0.25\"");
-        svg += text(x + 2, kTop + 12, f.kind + ": " + f.text, "#a34800", "start", "faulttext");
+        const std::string words = f.kind + ": " + f.text;
+        double x = from + 2;
+        std::size_t row = 0;
+        if (rows.place(x, row, words))
+            svg += text(x, kTop + 12 + 13 * static_cast<double>(row), words, "#a34800", "start", "faulttext");
     }
 
     int largest = 1;
@@ -210,11 +254,9 @@ std::string pictureSvg(const Picture& p) {
             if (!b.label[row].empty())
                 svg += text(x + 3, bytesTop + 14 + 15 * static_cast<double>(row), b.label[row], kByteColour, "start", "bytetext");
     }
-    const double markX = xOf(p.mark);
     svg += "<line class=\"mark\" x1=\"" + number(markX) + "\" x2=\"" + number(markX) + "\" y1=\"" +
            std::to_string(kTop) + "\" y2=\"" + std::to_string(bytesTop + kBytesHeight) +
            "\" stroke=\"red\" stroke-width=\"2\"/>\n";
-    svg += text(markX + 4, kTop + 26, p.markText, "red");
     svg += timeAxis(static_cast<double>(p.firstFrame) / rate, static_cast<double>(n) / rate, axisTop);
     svg += legend(legendTop, {{kSampleColour, "samples"},
                               {kRiseColour, "rise"},
@@ -254,7 +296,9 @@ std::string sidePictureSvg(const SidePicture& p) {
         const char* colour = b.status == "good" ? kGoodColour : b.status == "unread" ? kUnreadColour : kBadColour;
         const double x = xOf(b.from), w = std::max(3.0, xOf(b.to) - x);
         svg += rect(x, bandsTop, w, 30, colour, "band", "fill-opacity=\"0.85\"");
-        svg += text(x + 2, bandsTop + 44, b.label, "#222", "start", "bandtext");
+        // Its label only where it fits under the band.
+        if (kCharWidth * static_cast<double>(b.label.size()) + 4 <= w)
+            svg += text(x + 2, bandsTop + 44, b.label, "#222", "start", "bandtext");
         if (b.breaksAt >= 0) {
             const double bx = xOf(b.breaksAt);
             svg += "<line class=\"mark\" x1=\"" + number(bx) + "\" x2=\"" + number(bx) + "\" y1=\"" +

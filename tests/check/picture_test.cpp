@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -78,8 +80,8 @@ TEST(Picture, WellFormedSvgThatMarksThePlace) {
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     // The mark: half-way along the plot, since the place lies in the middle of the frames shown.
     EXPECT_NE(svg.find("<line class=\"mark\" x1=\"660.0\" x2=\"660.0\""), std::string::npos) << svg.substr(0, 400);
-    // Time in m:ss.sss from the first frame, levels in percent of full scale.
-    EXPECT_NE(svg.find(">0:00.100</text>"), std::string::npos);
+    // Time from the first frame, to the hundredth as its steps of 0.05 s ask; levels in percent of full scale.
+    EXPECT_NE(svg.find(">0:00.10</text>"), std::string::npos);
     EXPECT_NE(svg.find("class=\"scale\""), std::string::npos);
     EXPECT_NE(svg.find(" %</text>"), std::string::npos);
     // Bytes with their value, index and line; the fault shaded and named; a legend of every colour.
@@ -116,8 +118,53 @@ TEST(Picture, TheWholeSide) {
     for (const char* fill : {"#2ca02c", "#9467bd", "#d62728"})
         EXPECT_TRUE(std::regex_search(svg, std::regex(std::string("class=\"band\"[^>]*fill=\"") + fill + "\""))) << fill;
     EXPECT_NE(svg.find("<line class=\"mark\" x1=\"860.0\""), std::string::npos);
-    EXPECT_NE(svg.find(">2:00.000</text>"), std::string::npos);
+    // Whole seconds on a side, not 2:00.000.
+    EXPECT_NE(svg.find(">2:00</text>"), std::string::npos);
     EXPECT_NE(svg.find(">pulses no program accounts for</text>"), std::string::npos);
+}
+
+// The boxes of the labels written over a picture, as a 12-pixel font sets
+// them at most: none overlaps another, none leaves the picture.
+struct Box {
+    double x, y, w;
+    std::string text;
+};
+std::vector<Box> labelBoxes(const std::string& svg, const char* cls) {
+    std::vector<Box> boxes;
+    const std::regex text(std::string("<text class=\"") + cls + "\" x=\"([0-9.]+)\" y=\"([0-9.]+)\"[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it)
+        boxes.push_back({std::stod((*it)[1]), std::stod((*it)[2]), 7.0 * static_cast<double>((*it)[3].length()), (*it)[3]});
+    return boxes;
+}
+
+TEST(Picture, LabelsNeverOverlapNorLeaveThePicture) {
+    Picture p = sample();
+    // Four faults a few milliseconds apart, and one at the right edge.
+    p.faults.clear();
+    for (std::size_t k = 0; k < 4; ++k) p.faults.push_back({1900 + 20 * k, 1910 + 20 * k, "click", "a click, 300 % of the pulses' height"});
+    p.faults.push_back({2990, 2999, "noise", "a burst of noise for 40 ms, to the very end of the picture"});
+    const std::string svg = pictureSvg(p);
+    std::vector<Box> boxes = labelBoxes(svg, "faulttext");
+    const std::vector<Box> mark = labelBoxes(svg, "marktext");
+    boxes.insert(boxes.end(), mark.begin(), mark.end());
+    EXPECT_EQ(boxes.size(), 6u);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_GE(boxes[i].x, 0) << boxes[i].text;
+        EXPECT_LE(boxes[i].x + boxes[i].w, 1280) << boxes[i].text;
+        for (std::size_t k = i + 1; k < boxes.size(); ++k) {
+            const bool sameRow = std::fabs(boxes[i].y - boxes[k].y) < 12;
+            const bool apart = boxes[i].x + boxes[i].w <= boxes[k].x || boxes[k].x + boxes[k].w <= boxes[i].x;
+            EXPECT_TRUE(!sameRow || apart) << boxes[i].text << " | " << boxes[k].text;
+        }
+    }
+    // On a side of many short programs, only the bands a label fits in are labelled.
+    SidePicture side;
+    side.seconds = 1800;
+    side.levels.assign(200, 16000);
+    side.lows.assign(200, 15000);
+    for (int k = 0; k < 92; ++k) side.bands.push_back({k * 19.0, k * 19.0 + 15, std::to_string(k + 1) + " BASIC", "good"});
+    const std::vector<Box> bands = labelBoxes(sidePictureSvg(side), "bandtext");
+    for (std::size_t i = 0; i + 1 < bands.size(); ++i) EXPECT_LE(bands[i].x + bands[i].w, bands[i + 1].x) << bands[i].text;
 }
 
 TEST(Picture, EmptyAndShortRecordingsStillDraw) {

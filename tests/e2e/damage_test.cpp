@@ -322,7 +322,7 @@ TEST(Damage, PicturesABrowserDraws) {
         "t = texts(one)\n"
         "assert any(x and re.match(r'breaks here, 0:(19\\.9|20\\.0)[0-9]{2}: the level falls to 3 % for 300 ms', x) for x in t), t\n"
         "axis = texts(one, 'axis')\n"
-        "assert len(axis) >= 4 and all(re.match(r'\\d+:\\d\\d\\.\\d{3}$', a) for a in axis), axis\n"
+        "assert len(axis) >= 4 and all(re.match(r'\\d+:\\d\\d(\\.\\d{1,3})?$', a) for a in axis), axis\n"
         "assert all(x.endswith(' %') for x in texts(one, 'scale')) and texts(one, 'scale')\n"
         "assert '#0' not in texts(one, 'bytetext') and any(x.startswith('line ') for x in texts(one, 'bytetext'))\n"
         "assert [r for r in one.iter(ns + 'rect') if r.get('class') == 'fault']\n"
