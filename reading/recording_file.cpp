@@ -28,6 +28,13 @@ std::string capitalised(std::string words) {
     return words;
 }
 
+// Clock pulses measured for their rise, and how near a clock pulse in
+// seconds (a method's clock lies within a working sample or a lobe of the
+// rise); the pulses stand this close under the threshold, or under it.
+constexpr std::size_t kThresholdPulses = 64;
+constexpr double kThresholdReachSeconds = 0.0006;
+constexpr double kThresholdTooHigh = 0.85;
+
 bool needsRecovery(const FileReport& report) {
     if (report.programs.empty()) return true;
     for (const CheckedProgram& c : report.programs)
@@ -138,6 +145,73 @@ bool recoverLevel2Apart(CheckedRecording& r, const SampleRewind& rewind) {
     return any;
 }
 
+// Where the converter's one threshold (a quarter of the steepest rise of the
+// whole recording) stands above the pulses of a program the exact decoding
+// lost: the rise that set it, found by reading again, and how many times
+// the pulses' own rise it is, on the file's note line.
+void noteThreshold(CheckedRecording& r, const SampleRewind& rewind) {
+    const FileReport& report = r.report;
+    const MethodTrack* track = nullptr;
+    const CheckedProgram* lost = nullptr;
+    for (const CheckedProgram& c : report.programs)
+        if (!lost && isGood(c) && !c.method.empty() && c.baud == kLevel1Baud)
+            for (const MethodTrack& t : r.methods)
+                if (!track && c.method == t.method->name && t.method->channel == 0) {
+                    track = &t;
+                    lost = &c;
+                }
+    ByteSource source{};
+    if (!lost || !rewind || !rewind(source)) return;
+    const WaveFormat& f = r.header.format;
+    const FrameLayout layout = frameLayout(f);
+    const std::size_t step = frameStep(layout);
+    const std::int16_t steepest = r.bits.edges.stats.edgeMin;
+    // The clock pulses of the program, their steepest rise each.
+    std::vector<std::uint32_t> clocks;
+    ClockWalk walk{track->bits};
+    for (std::size_t i = 0; i < track->bits.count && clocks.size() < kThresholdPulses; ++i) {
+        const std::uint32_t c = walk.step();
+        if (i >= lost->program.syncBit) clocks.push_back(c);
+    }
+    std::vector<int> rises;
+    std::uint64_t at = 0, click = ~std::uint64_t{0};
+    std::size_t next = 0;
+    std::vector<std::uint8_t> buffer(kWorkingChunk / step * step + step);
+    const std::uint64_t frames = f.nBlockAlign ? r.header.dataSize / f.nBlockAlign : 0;
+    int low = 0;
+    std::size_t have = 0;  // bytes of a frame carried over
+    const auto reach = static_cast<std::uint64_t>(kThresholdReachSeconds * f.nSamplesPerSec) + 1;
+    while (at + 1 < frames && (next < clocks.size() || click == ~std::uint64_t{0})) {
+        const std::size_t got = source.read(source.context, buffer.data() + have, buffer.size() - have - step);
+        if (got == 0) break;
+        const std::size_t n = (have + got) / step;
+        for (std::size_t k = 0; k + 1 < n; ++k, ++at) {
+            const std::int16_t e = edgeValue(buffer.data() + k * step, layout);
+            if (e == steepest && click == ~std::uint64_t{0}) click = at;
+            while (next < clocks.size() && clocks[next] + reach < at) {
+                rises.push_back(low);
+                low = 0;
+                ++next;
+            }
+            if (next < clocks.size() && at + reach >= clocks[next]) low = std::min<int>(low, e);
+        }
+        // The last whole frame starts the next piece.
+        const std::size_t keep = (have + got) - (n - 1) * step;
+        std::memmove(buffer.data(), buffer.data() + (n - 1) * step, keep);
+        have = keep;
+    }
+    if (rises.size() < kThresholdPulses / 2 || click == ~std::uint64_t{0}) return;
+    std::nth_element(rises.begin(), rises.begin() + static_cast<std::ptrdiff_t>(rises.size() / 2), rises.end());
+    const int typical = rises[rises.size() / 2];
+    // The pulses stand under the threshold, or near it.
+    if (typical >= 0 || -steepest < kThresholdTooHigh * 4 * -typical) return;
+    char text[160];
+    std::snprintf(text, sizeof text, "a click at %s, %.0f \u00d7 the pulses, sets the converter's threshold too high",
+                  placeText(FileKind::Recording, {static_cast<double>(click) / f.nSamplesPerSec}).c_str(),
+                  static_cast<double>(steepest) / typical);
+    r.report.note += (r.report.note.empty() ? "" : "; ") + std::string(text);
+}
+
 // The samples of an accepted header, from its first sample byte. Where they
 // can be read again (`rereadable`, through `rewind`), the flywheel and each
 // channel alone run apart over the stretches that stay bad; else the
@@ -228,6 +302,7 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                 if (!r.report.programs.empty()) r.report.problem.clear();
             }
             sayNoneRecovered(r.report, r.methods);
+            if (rereadable) noteThreshold(r, rewind);
             // Where the converter's image breaks, by the exact decoding's own clock.
             for (CheckedProgram& c : r.report.programs)
                 if (c.exactBreakAt >= 0 && c.exactBreakBit < r.bits.track.count)

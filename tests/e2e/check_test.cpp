@@ -223,9 +223,11 @@ std::vector<Case> cases() {
                      "s.CAS: 1 program, 1 good\ns.CAS: extracted to p: s.CAS-1.cas, s.CAS-1.txt\n",
                  "", {{"p/s.wav-1.cas", kHelloTape}, {"p/s.CAS-1.cas", kHelloTape}}});
     const std::string clicked = "clicked.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.0\n";
+    // Given back, and the file's note names the click that set the converter's threshold.
     const std::string recovered =
         std::string("clicked.wav: 1 at 0:08.4") + "  BASIC  4200-421A  26 bytes  2 lines  checksum OK, recovered: "
-        "threshold following the signal\nclicked.wav: 1 program, 1 good\n";
+        "threshold following the signal\nclicked.wav: note: a click at 0:00.0, 8 \u00d7 the pulses, sets the converter's "
+        "threshold too high\nclicked.wav: 1 program, 1 good\n";
     c.push_back({"a clicked recording with --exact", {{"clicked.wav", kClickedWav}}, {"--exact", "clicked.wav"}, 1, clicked, ""});
     c.push_back({"a clicked recording given back", {{"clicked.wav", kClickedWav}}, {"clicked.wav"}, 0, recovered, ""});
     c.push_back({"--recover gives it back too", {{"clicked.wav", kClickedWav}}, {"--recover", "clicked.wav"}, 0, recovered, ""});

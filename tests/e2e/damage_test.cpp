@@ -272,6 +272,8 @@ TEST(Damage, AProgramBuriedUnderNoiseIsAccountedFor) {
                                                         "(side.wav: pulses from 0:[0-9]{2}\\.[0-9] to 0:[0-9]{2}\\.[0-9] "
                                                         "\\([^)]*\\): no program read\\n)+"
                                                         "side.wav: 2 at .*checksum OK.*\\n"
+                                                        "(side.wav: note: a click at [0-9:.]+, [0-9]+ \u00d7 the pulses, "
+                                                        "sets the converter's threshold too high\\n)?"
                                                         "side.wav: 2 programs, 2 good; [12] stretch(es)? unread\\n")))
             << r.out << r.err;
         const ProcessResult json = runProgram(TAPEWREN_CHECK_EXE, {"--recover", "--json", "side.wav"}, {dir});
