@@ -2,6 +2,7 @@
 // long side, opened in Debian's Chromium through Selenium and clicked as a
 // user would (tests/e2e/html_check.py).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
