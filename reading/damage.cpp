@@ -4,6 +4,7 @@
 
 #include "reading/salvage.h"
 #include "tape/edge_signal.h"
+#include "tape/level1_signal.h"
 
 namespace {
 
@@ -79,6 +80,21 @@ void placeFaults(FileReport& report, const BitTrack& exact, const BitTrack& time
     const std::uint64_t frameCount = header.format.nBlockAlign ? header.dataSize / header.format.nBlockAlign : 0;
     std::uint64_t budget = kReadAgainTimes * frameCount;
     for (CheckedProgram& c : report.programs) {
+        // A recovered program: why the converter's image of it breaks where
+        // it does, the fault of the exact decoding's program nearest before.
+        if (c.exactBreakAt >= 0 && c.exactProgram.status != ProgramStatus::NotAProgram && c.baud == kLevel1Baud) {
+            CheckedProgram twin;
+            twin.program = c.exactProgram;
+            FileReport alone;
+            alone.programs.push_back(std::move(twin));
+            placeFaults(alone, exact, exact, header, threshold, rewind);
+            const Fault* why = nullptr;
+            for (const Fault& f : alone.programs.front().faults)
+                if (f.seconds <= c.exactBreakAt + kSignalCellSeconds && (!why || isDamage(f.kind) || !isDamage(why->kind)))
+                    why = &f;
+            if (why) c.exactBreakWhy = why->text;
+            continue;
+        }
         const Program& p = c.program;
         const BitTrack& track = c.timed ? timed : exact;
         if (isGood(c) || !c.method.empty() || p.status == ProgramStatus::NotAProgram || c.baud != kLevel1Baud) continue;

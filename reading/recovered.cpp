@@ -104,6 +104,7 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
         const std::size_t bits = byte == 0 && e.headerBytes < kHeaderBytes ? 8 : 8 + 8 * kHeaderBytes + 8 * byte;
         c.exactBreakAt = exact.place.seconds + static_cast<double>(bits) * kSignalCellSeconds;
         c.exactBreakBit = e.syncBit + bits;
+        c.exactProgram = e;
         c.exactBreakByte = byte;
         std::size_t at = 0;
         for (const ListingLine& l : r.listing.lines) {

@@ -123,7 +123,8 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
         line += " (the converter's image breaks at " + placeText(FileKind::Recording, {c.exactBreakAt}) + ", " +
                 (c.exactBreakByte >= programLength(p) ? std::string("its checksum") : "byte " + countText(c.exactBreakByte));
         if (c.exactBreakLine >= 0) line += ", line " + std::to_string(c.exactBreakLine);
-        line += ": use --extract)";
+        if (!c.exactBreakWhy.empty()) line += ": " + c.exactBreakWhy + ";";
+        line += c.exactBreakWhy.empty() ? ": use --extract)" : " use --extract)";
     }
     if (c.timed && isGood(c)) {
         const bool outside = c.bitRate < kConverterSlowest || c.bitRate > kConverterFastest;

@@ -75,6 +75,8 @@ struct CheckedProgram {
     std::size_t exactBreakByte = 0;
     long exactBreakLine = -1;
     std::size_t exactBreakBit = 0;  // that place in the exact decoding's bits
+    Program exactProgram = {};      // the exact decoding's bad program there
+    std::string exactBreakWhy = {};  // the fault nearest before that place
     bool level2PulsesGoOn = false;  // cut short where the tape's pulses go on: bits were lost
 };
 

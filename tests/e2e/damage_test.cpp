@@ -207,11 +207,13 @@ TEST(Damage, TheTextSaysWhereAndWhy) {
                                                     "the level falls to 3 % for 100 ms; bytes [0-9,]+-[0-9,]+ \\(lines? [0-9-]+\\)[^\\n]* unread\\n")))
         << r.out;
     // By default the program is given back, and the line says where the
-    // converter's image of it breaks: at the dip, in the first byte it lost.
+    // converter's image of it breaks, in the first byte it lost, and why:
+    // the dip.
     const ProcessResult back = runProgram(TAPEWREN_CHECK_EXE, {"dip.wav"}, {dir});
     EXPECT_EQ(back.exitCode, 0);
     EXPECT_TRUE(std::regex_search(back.out, std::regex("checksum OK, recovered: [a-z ,]+ \\(the converter's image breaks at "
-                                                       "0:3[34]\\.[0-9], byte [0-9,]+, line [0-9]+: use --extract\\)\n")))
+                                                       "0:3[34]\\.[0-9], byte [0-9,]+, line [0-9]+: the level falls to 3 % "
+                                                       "for [0-9]+ ms; use --extract\\)\n")))
         << back.out;
     // The same recording stopped at 20 s: cut short, where its pulses stop.
     Bytes cut = readFileBytes(dir + "/dip.wav");
