@@ -255,7 +255,9 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
         if (pass) {
             r.methods = pass->finish();
             recovering = true;
-        } else if (recover) {
+        } else if (rereadable) {
+            // Exact: recovery still runs where a program is bad, to place its
+            // break where the bytes go wrong; its programs are not reported.
             bool need = needsRecovery(r.report);
             if (!need) {
                 FileReport exact = r.report;
@@ -268,6 +270,8 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                 recovering = true;
             }
         }
+        FileReport exact;
+        if (recovering && !recover) exact = r.report;
         if (recovering) {
             // Pulses, not places where the flywheel coasted: its track counts for stretches nowhere.
             for (const MethodTrack& t : r.methods)
@@ -302,11 +306,27 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                 if (!r.report.programs.empty()) r.report.problem.clear();
             }
             sayNoneRecovered(r.report, r.methods);
-            if (rereadable) noteThreshold(r, rewind);
             // Where the converter's image breaks, by the exact decoding's own clock.
             for (CheckedProgram& c : r.report.programs)
                 if (c.exactBreakAt >= 0 && c.exactBreakBit < r.bits.track.count)
                     c.exactBreakAt = static_cast<double>(r.bits.track.clockAt(c.exactBreakBit)) / rate;
+            const std::size_t noted = r.report.note.size();
+            if (rereadable) noteThreshold(r, rewind);
+            if (!recover) {
+                // What the click did is the exact decoding's own story.
+                if (r.report.note.size() > noted)
+                    exact.note += (exact.note.empty() ? "" : "; ") +
+                                  r.report.note.substr(noted + (noted && r.report.note.compare(noted, 2, "; ") == 0 ? 2 : 0));
+                // The exact report, each bad program that recovery read good
+                // breaking where the two first differ.
+                for (const CheckedProgram& got : r.report.programs)
+                    if (got.exactBreakAt >= 0)
+                        for (CheckedProgram& c : exact.programs)
+                            if (c.baud == kLevel1Baud && c.program.syncBit == got.exactProgram.syncBit && !isGood(c))
+                                c.breakHint = got.exactBreakAt;
+                r.report = std::move(exact);
+                addUnread(r.report, {&r.bits.track}, rate);
+            }
         } else {
             addUnread(r.report, tracks, rate);
         }

@@ -133,7 +133,7 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
                 ": the converter's image of it is wrong; use --extract";
     }
     const Fault* at = breakFault(c);
-    if (at) line += ", breaks at " + exactPlaceText(at->seconds) + ": " + at->text;
+    if (at) line += ", breaks at " + exactPlaceText(c.breakHint >= 0 ? c.breakHint : at->seconds) + ": " + at->text;
     else if (c.signalRead && (p.status == ProgramStatus::BadChecksum || p.status == ProgramStatus::BadListing))
         line += "; the signal shows no fault: the tape holds these bytes";
     if (!c.salvage.memory.empty()) line += "; " + salvageText(p, c.salvage);
@@ -148,6 +148,15 @@ std::string programText(const FileReport& file, std::size_t index, const Checked
 }
 
 const Fault* breakFault(const CheckedProgram& c) {
+    // Where recovery read it good: the fault nearest before the first byte
+    // that differs, damage before a doubt.
+    if (c.breakHint >= 0) {
+        const Fault* why = nullptr;
+        for (const Fault& f : c.faults)
+            if (f.seconds <= c.breakHint + kSignalCellSeconds && (!why || isDamage(f.kind) || !isDamage(why->kind)))
+                why = &f;
+        if (why) return why;
+    }
     for (const Fault& f : c.faults)
         if (isDamage(f.kind)) return &f;
     return c.faults.empty() ? nullptr : &c.faults.front();

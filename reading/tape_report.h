@@ -76,6 +76,9 @@ struct CheckedProgram {
     long exactBreakLine = -1;
     std::size_t exactBreakBit = 0;  // that place in the exact decoding's bits
     Program exactProgram = {};      // the exact decoding's bad program there
+    // Of a bad program that recovery read good: where the two first differ,
+    // which is where it breaks (-1: recovery did not read it).
+    double breakHint = -1;
     std::string exactBreakWhy = {};  // the fault nearest before that place
     bool level2PulsesGoOn = false;  // cut short where the tape's pulses go on: bits were lost
 };

@@ -194,6 +194,21 @@ TEST(JsonReport, UnreadStretchesFaultsAndBitsLost) {
               std::string::npos) << json;
 }
 
+// Where recovery read a bad program good, its break is where the two first
+// differ, said by the fault nearest before: not an earlier doubt, nor an
+// earlier fault the bytes came through.
+TEST(TextReport, TheBreakWhereTheBytesGoWrong) {
+    CheckedProgram c;
+    c.faults.push_back({44100, 176, 1.0, FaultKind::NearThreshold, "a pulse within 9 % of the threshold", 0});
+    c.faults.push_back({132300, 441, 3.0, FaultKind::Dropout, "the level falls to 40 % for 10 ms", 0});
+    c.faults.push_back({396900, 176, 9.0, FaultKind::Click, "a click, 300 % of the pulses' height", 0});
+    EXPECT_EQ(breakFault(c)->text, "the level falls to 40 % for 10 ms");
+    c.breakHint = 9.03;
+    EXPECT_EQ(breakFault(c)->text, "a click, 300 % of the pulses' height");
+    c.breakHint = 2.0;  // before any damage: the doubt
+    EXPECT_EQ(breakFault(c)->text, "a pulse within 9 % of the threshold");
+}
+
 TEST(Places, TimesAndBitOffsets) {
     EXPECT_EQ(exactPlaceText(0.0004), "0:00.000");
     EXPECT_EQ(exactPlaceText(34.0123), "0:34.012");

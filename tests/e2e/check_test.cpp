@@ -222,7 +222,10 @@ std::vector<Case> cases() {
                      "s.CAS: 1 at byte 255 bit 0" + kHelloLine + "10 PRINT \"HELLO\"\n20 GOTO 10\n" +
                      "s.CAS: 1 program, 1 good\ns.CAS: extracted to p: s.CAS-1.cas, s.CAS-1.txt\n",
                  "", {{"p/s.wav-1.cas", kHelloTape}, {"p/s.CAS-1.cas", kHelloTape}}});
-    const std::string clicked = "clicked.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.0\n";
+    // Exactly, no program; but recovery ran to tell why, and the note says it.
+    const std::string clicked =
+        "clicked.wav: note: a click at 0:00.0, 8 \u00d7 the pulses, sets the converter's threshold too high\n"
+        "clicked.wav: no program: no sync byte after a leader anywhere; pulses from 0:00.0 to 0:00.0\n";
     // Given back, and the file's note names the click that set the converter's threshold.
     const std::string recovered =
         std::string("clicked.wav: 1 at 0:08.4") + "  BASIC  4200-421A  26 bytes  2 lines  checksum OK, recovered: "
