@@ -2,8 +2,9 @@
 # Times whole conversions of long recordings beside `cat` of the same file,
 # in pairs, and their peak memory beside the targets; converts a 45-minute
 # side at 96 kHz under a 256 MiB memory cgroup, and checks it with
-# tapewren-check beside the converter, plainly and with --recover, and writes
-# the side with tapewren-write beside the converter reading it; checks a
+# tapewren-check beside the converter, with recovery and with --exact; checks
+# a good side of the same length with and without recovery; writes the side
+# with tapewren-write beside the converter reading it; checks a
 # 2-hour FLAC side beside sox decoding it. Exits 1 when an image differs
 # or memory is over its target, 2 when only a speed target is missed.
 set -euo pipefail
@@ -115,16 +116,17 @@ else
     fi
     rmdir "$group"
 fi
-# The checker on the same side, beside the converter in pairs: the exact
-# check within 1.5 times its time, the check (the side opens with a damaged
-# block, so recovery runs over all of it, after the exact decoding) within 4
-# times; both within the converter's memory target.
+# The checker on the same side, beside the converter in pairs. The side
+# opens with a damaged block, so recovery runs over all of it, after the
+# exact decoding: the check within 4 times the converter's time, and the
+# exact check too (recovery places its break); both within the converter's
+# memory target.
 frames=$(frames_of "$wav" 4)
 limit_kib=$(( frames / 2 / 1024 + 16 * 1024 ))
 for variant in exact check; do
     args=(--exact "$wav")
-    target=1.5
-    if [ "$variant" = check ]; then args=("$wav"); target=4.0; fi
+    target=4.0
+    if [ "$variant" = check ]; then args=("$wav"); fi
     ratios=() check_peak=0 conv_peak=0
     for _ in $(seq "$runs"); do
         read -r conv_s conv_kib < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren" "$wav" "$work/side96.cas")
@@ -139,6 +141,30 @@ for variant in exact check; do
     if awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then slow "more than $target x tapewren"; fi
     if [ "$check_peak" -gt "$limit_kib" ]; then miss "peak memory"; fi
 done
+
+# On a good side recovery costs nothing: five BASIC programs of 15 KB each
+# at 96 kHz (about 42 minutes, every program good), the check beside the
+# exact check in pairs, within a tenth of its time; both beside the converter.
+good="$work/good96.wav"
+if [ ! -f "$good" ]; then
+    for n in $(seq 10 10 2900); do printf '%d PRINT "LINE %d OF A LONG PROGRAM ON A GOOD SIDE"\n' "$n" "$n"; done > "$work/good.bas"
+    "$bin/tapewren-write" --force --rate 96000 "$work/good.bas" "$work/good.bas" "$work/good.bas" "$work/good.bas" \
+        "$work/good.bas" "$good" >/dev/null
+fi
+ratios=() exacts=() checks=()
+for _ in $(seq "$runs"); do
+    read -r conv_s _ < <("$bin/bench/tapewren_measure" --any-status 1 "$bin/tapewren" "$good" "$work/good96.cas")
+    read -r exact_s _ < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren-check" --exact "$good")
+    read -r check_s _ < <("$bin/bench/tapewren_measure" 1 "$bin/tapewren-check" "$good")
+    ratios+=("$(awk -v a="$check_s" -v b="$exact_s" 'BEGIN { print a / b }')")
+    exacts+=("$(awk -v a="$exact_s" -v b="$conv_s" 'BEGIN { print a / b }')")
+    checks+=("$(awk -v a="$check_s" -v b="$conv_s" 'BEGIN { print a / b }')")
+done
+ratio=$(printf '%s\n' "${ratios[@]}" | median)
+printf '%-9s %5d MB  tapewren-check %.3f s  ratio to --exact %5.2f, to tapewren %5.2f (--exact %5.2f) (medians of %d)\n' \
+    good96 $(( $(stat -c %s "$good") / 1000000 )) "$check_s" "$ratio" "$(printf '%s\n' "${checks[@]}" | median)" \
+    "$(printf '%s\n' "${exacts[@]}" | median)" "$runs"
+if awk -v r="$ratio" 'BEGIN { exit !(r > 1.1) }'; then slow "recovery costs more than a tenth on a good side"; fi
 
 # The writer: the 45-minute side written at 96 kHz into a new file, in pairs
 # beside the converter reading the benchmark's recording of that side
