@@ -421,14 +421,24 @@ HtmlFile htmlFile(const CheckedRecording& r, const SampleRewind& rewind, const s
         if (byte >= 0 && h.breakAt >= 0)
             h.breakText += " (byte " + countText(static_cast<std::size_t>(byte)) +
                            (line >= 0 ? ", line " + std::to_string(line) : std::string()) + ")";
+        const std::size_t reach = static_cast<std::size_t>(kHtmlReach * rate);
         if (h.breakAt >= 0 && recording && rewind && f.views.size() < kHtmlViews) {
-            const std::size_t reach = static_cast<std::size_t>(kHtmlReach * rate);
             const Picture pic = pictureAt(r, rewind, static_cast<std::size_t>(h.breakAt * rate), std::max(damage, reach),
                                           &c, "", "breaks here, " + exactPlaceText(h.breakAt) + ": " + h.breakText);
             if (!pic.samples.empty()) {
                 h.view = static_cast<int>(f.views.size());
                 f.views.push_back(htmlView(pic));
             }
+        }
+        // The samples around each of its faults too, where no view holds them yet.
+        for (const Fault& fault : c.faults) {
+            if (!recording || !rewind || f.views.size() >= kHtmlViews) break;
+            const bool held = std::any_of(f.views.begin(), f.views.end(), [&](const HtmlView& v) {
+                return fault.seconds >= v.from && fault.seconds <= v.from + static_cast<double>(v.samples.size()) / v.rate;
+            });
+            if (held) continue;
+            const Picture pic = pictureAt(r, rewind, fault.frame, std::max(fault.frames, reach), &c, "", fault.text);
+            if (!pic.samples.empty()) f.views.push_back(htmlView(pic));
         }
         f.programs.push_back(std::move(h));
     }
