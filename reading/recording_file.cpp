@@ -42,14 +42,42 @@ bool needsRecovery(const FileReport& report) {
     return false;
 }
 
-// Hands each piece of sample data to the recovery pass and the side's level profile, as they ride along.
+// Whether the two channels of a stereo recording hold the same samples all
+// through: then each alone reads as the mix does, and is not read apart.
+struct ChannelsAlike {
+    std::size_t step, width;  // bytes a frame, a sample
+    std::size_t at = 0;       // the next byte's place in its frame
+    std::uint8_t left[2] = {};
+    unsigned differ = 0;
+
+    void byte(std::uint8_t v) {
+        if (at < width) left[at] = v;
+        else differ |= v ^ left[at - width];
+        at = (at + 1) % step;
+    }
+    void see(const std::uint8_t* b, std::size_t n) {
+        if (differ) return;
+        std::size_t i = 0;
+        for (; i < n && at != 0; ++i) byte(b[i]);
+        if (width == 2)
+            for (; i + 4 <= n; i += 4) differ |= (b[i] ^ b[i + 2]) | (b[i + 1] ^ b[i + 3]);
+        else
+            for (; i + 2 <= n; i += 2) differ |= b[i] ^ b[i + 1];
+        for (; i < n; ++i) byte(b[i]);
+    }
+};
+
+// Hands each piece of sample data to the recovery pass, the side's level
+// profile and the channels' likeness, as they ride along.
 struct Riders {
     RecoveryPass* pass = nullptr;
     LevelProfile* profile = nullptr;
+    ChannelsAlike* channels = nullptr;
     static void see(void* context, const std::uint8_t* bytes, std::size_t count) {
         auto* r = static_cast<Riders*>(context);
         if (r->pass) r->pass->feed(bytes, count);
         if (r->profile) r->profile->see(bytes, count);
+        if (r->channels) r->channels->see(bytes, count);
     }
 };
 
@@ -66,7 +94,7 @@ constexpr double kChannelMargin = 1.0;
 // The flywheel (and of a stereo recording each channel alone) where the
 // pass leaves a program bad, or pulses with a leader unread, or finds none
 // at all: those stretches read again, once each.
-std::vector<MethodTrack> apartRecovery(const CheckedRecording& r, const SampleRewind& rewind) {
+std::vector<MethodTrack> apartRecovery(const CheckedRecording& r, const SampleRewind& rewind, bool channelsAlone) {
     const WaveFormat& f = r.header.format;
     const FileReport& report = r.report;
     if (!rewind) return {};
@@ -99,7 +127,7 @@ std::vector<MethodTrack> apartRecovery(const CheckedRecording& r, const SampleRe
         if (last <= first) continue;
         ByteSource source{};
         if (!rewind(source) || !source.skip(source.context, first * step)) break;
-        for (MethodTrack& t : stretchTracks(source, f, first, last - first)) tracks.push_back(std::move(t));
+        for (MethodTrack& t : stretchTracks(source, f, first, last - first, channelsAlone)) tracks.push_back(std::move(t));
         done = last;
     }
     return tracks;
@@ -232,11 +260,17 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                                  r.header.format.nSamplesPerSec, profileColumns);
         riders.profile = &*r.profile;
     }
+    const FrameLayout layout = frameLayout(r.header.format);
+    const bool stereo = layout == FrameLayout::Stereo8 || layout == FrameLayout::Stereo16;
+    ChannelsAlike alike{frameStep(layout), layout == FrameLayout::Stereo16 ? 2u : 1u};
+    if (stereo && rereadable) riders.channels = &alike;
     const SampleObserver observer{&riders, Riders::see};
     // The other speeds ride along where the samples cannot be read again;
     // else they are read again only where the Level I reading leaves
     // something unexplained.
-    r.bits = decodeRecordingBits(source, r.header, riders.pass || riders.profile ? &observer : nullptr, !rereadable);
+    r.bits = decodeRecordingBits(source, r.header, riders.pass || riders.profile || riders.channels ? &observer : nullptr,
+                                 !rereadable);
+    const bool channelsAlone = stereo && (!riders.channels || alike.differ);
     if (r.bits.outcome == BitsOutcome::NoFrames) {
         r.report = unreadableFile(name, FileKind::Recording, "holds less than one frame of samples!");
     } else if (r.bits.outcome == BitsOutcome::NoMemory) {
@@ -288,7 +322,8 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                 mergeRecovered(r.report, r.methods, rate);
                 addUnread(r.report, tracks, rate);
                 // Where a program stays bad or pulses unread: the methods run apart.
-                std::vector<MethodTrack> apart = rereadable ? apartRecovery(r, rewind) : std::vector<MethodTrack>{};
+                std::vector<MethodTrack> apart =
+                    rereadable ? apartRecovery(r, rewind, channelsAlone) : std::vector<MethodTrack>{};
                 if (!apart.empty()) {
                     mergeRecovered(r.report, apart, rate);
                     addUnread(r.report, tracks, rate);

@@ -348,10 +348,10 @@ std::vector<MethodTrack> flywheelsApart(ByteSource& source, const WaveFormat& fo
 }  // namespace
 
 std::vector<MethodTrack> stretchTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
-                                       std::uint64_t count) {
+                                       std::uint64_t count, bool channelsAlone) {
     std::vector<const RecoveryMethod*> methods;
     for (const RecoveryMethod& m : kRecoveryMethods)
-        if (m.flywheel) methods.push_back(&m);
+        if (m.flywheel && (channelsAlone || m.channel == 0)) methods.push_back(&m);
     return flywheelsApart(source, format, first, count, methods);
 }
 

@@ -99,11 +99,12 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
                                        const std::vector<const RecoveryMethod*>& methods = mixMethods());
 
 // The flywheel over `count` frames from frame `first` (the source stands
-// there): over the mix, and of a stereo recording over each channel alone;
+// there): over the mix, and of a stereo recording (with `channelsAlone`)
+// over each channel alone;
 // clocks in the recording's frames. What runs apart over the stretches that
 // stay bad, read again.
 std::vector<MethodTrack> stretchTracks(ByteSource& source, const WaveFormat& format, std::uint64_t first,
-                                       std::uint64_t count);
+                                       std::uint64_t count, bool channelsAlone = true);
 
 // The flywheel at 500 baud over `count` frames from frame `first` (the
 // source stands there), over the mix; clocks in the recording's frames.

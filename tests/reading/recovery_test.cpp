@@ -642,6 +642,14 @@ TEST(Recovery, EachChannelAloneWhereTheMixLosesIt) {
     const FileReport same = checkFile(agedStereoWav(program, program, p.rate));
     ASSERT_EQ(same.programs.size(), 1u);
     EXPECT_TRUE(same.programs[0].method.empty());
+    // Nothing to read: the channels alone are tried only where they differ.
+    const FileReport twins = checkFile(agedStereoWav(hiss, hiss, p.rate));
+    EXPECT_TRUE(twins.programs.empty());
+    EXPECT_EQ(twins.problem.find("channel alone"), std::string::npos) << twins.problem;
+    Signal other = hiss;
+    addNoise(other, p.rate, 0.01, 42);
+    const FileReport apart = checkFile(agedStereoWav(hiss, other, p.rate));
+    EXPECT_NE(apart.problem.find("left channel alone, clock that coasts"), std::string::npos) << apart.problem;
 }
 
 }  // namespace
