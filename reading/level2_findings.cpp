@@ -218,7 +218,9 @@ void addLevel2ImagePrograms(FileReport& report, const BitView& view) {
     // Else it holds no speed: a Level II program stands where Level I
     // reads no program, and its bytes hold a Level II program's structure.
     for (CheckedProgram& c : huntLevel2(view, nullptr, 0, nullptr)) {
-        if (c.level2.type == Level2Type::Data) continue;
+        // Bytes whose structure breaks tell no speed: a random byte 0x55
+        // after the sync byte is no SYSTEM tape.
+        if (c.level2.type == Level2Type::Data || c.level2.status == Level2Status::BadStructure) continue;
         const std::size_t sync = c.program.syncBit;
         const std::size_t end = c.program.endBit;
         bool goodLevel1 = false;

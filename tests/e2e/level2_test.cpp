@@ -121,19 +121,30 @@ TEST(Level2Images, ReadByTheirStructure) {
     ASSERT_TRUE(writeFileBytes(dir + "/basic.cas", withLeader(basicProgram(kModel3BasicStart))));
     ASSERT_TRUE(writeFileBytes(dir + "/system.cas", withLeader(systemProgram())));
     ASSERT_TRUE(writeFileBytes(dir + "/level1.cas", level1Tape(0x5500, Bytes(40, 0x3C))));
+    // Random bytes after the sync byte that happen to begin with 0x55: no
+    // SYSTEM tape, since its structure breaks at once, and no speed of its own.
+    Bytes random(255, 0);
+    for (std::uint8_t b : {0xA5, 0x55, 0xAD, 0xD8, 0x74, 0x7A, 0x9F, 0xF3, 0x12, 0x99, 0x00, 0x41}) random.push_back(b);
+    ASSERT_TRUE(writeFileBytes(dir + "/random.cas", random));
     const struct {
         const char* file;
         const char* line;
+        int code = 0;
     } cases[] = {
+        {"random.cas", "random.cas: 1 at byte 255 bit 0  not a program (addresses 55AD-D874)\n", 1},
         {"basic.cas", "basic.cas: 1 at byte 255 bit 0  500 baud  BASIC \"A\"  43E9-"},
         {"system.cas", "system.cas: 1 at byte 255 bit 0  500 baud  SYSTEM \"GALAXY\"  5200-5328  2 blocks"},
         {"level1.cas", "level1.cas: 1 at byte 255 bit 0  machine code  5500-5528  40 bytes  checksum OK\n"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {c.file}, {dir});
-        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.exitCode, c.code) << r.out;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
     }
+    // Written as it stands, at Level I's speed: the converter gives it back.
+    ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE, {"--force", "--as-is", "random.cas", "random.wav"}, {dir}).exitCode, 0);
+    ASSERT_EQ(runProgram(TAPEWREN_EXE, {"random.wav", "back.cas"}, {dir}).exitCode, 0);
+    EXPECT_TRUE(readFileBytes(dir + "/back.cas") == random);
     removeTree(dir);
 }
 
