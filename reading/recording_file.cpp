@@ -44,26 +44,25 @@ bool needsRecovery(const FileReport& report) {
 
 // Whether the two channels of a stereo recording hold the same samples all
 // through: then each alone reads as the mix does, and is not read apart.
+// One frame in kAlikeEvery is looked at (a channel that differs for less
+// than that, a fifth of a millisecond, makes no program of its own).
+constexpr std::size_t kAlikeEvery = 16;
+
 struct ChannelsAlike {
     std::size_t step, width;  // bytes a frame, a sample
-    std::size_t at = 0;       // the next byte's place in its frame
-    std::uint8_t left[2] = {};
+    std::uint64_t seen = 0;   // bytes so far
     unsigned differ = 0;
 
-    void byte(std::uint8_t v) {
-        if (at < width) left[at] = v;
-        else differ |= v ^ left[at - width];
-        at = (at + 1) % step;
-    }
     void see(const std::uint8_t* b, std::size_t n) {
         if (differ) return;
-        std::size_t i = 0;
-        for (; i < n && at != 0; ++i) byte(b[i]);
-        if (width == 2)
-            for (; i + 4 <= n; i += 4) differ |= (b[i] ^ b[i + 2]) | (b[i + 1] ^ b[i + 3]);
-        else
-            for (; i + 2 <= n; i += 2) differ |= b[i] ^ b[i + 1];
-        for (; i < n; ++i) byte(b[i]);
+        // The first frame looked at in this piece: whole frames only.
+        const std::uint64_t stride = kAlikeEvery * step;
+        std::uint64_t first = (seen + stride - 1) / stride * stride;
+        for (; first + step <= seen + n; first += stride) {
+            const std::uint8_t* f = b + (first - seen);
+            differ |= width == 2 ? (f[0] ^ f[2]) | (f[1] ^ f[3]) : f[0] ^ f[1];
+        }
+        seen += n;
     }
 };
 
