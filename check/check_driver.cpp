@@ -148,7 +148,7 @@ std::vector<std::vector<std::string>> byteLabels(const Program& p) {
     std::vector<long> lineOf(p.memory.size(), -1);
     std::size_t at = 0;
     for (const ListingLine& line : p.listing.lines)
-        for (const std::size_t end = at + 2 + line.text.size() + 1; at < end && at < p.memory.size(); ++at)
+        for (const std::size_t end = at + lineBytes(line); at < end && at < p.memory.size(); ++at)
             lineOf[at] = line.number;
     // A line without its 0x0D still has its number.
     if (!p.listing.complete && p.listing.breakAt + 2 <= p.memory.size())
@@ -394,17 +394,8 @@ HtmlFile htmlFile(const CheckedRecording& r, const SampleRewind& rewind, const s
         if (c.baud == kLevel1Baud && !c.salvage.unread.empty()) byte = static_cast<long>(c.salvage.unread.front().from);
         else if (c.baud == kLevel1Baud && c.exactBreakAt >= 0) byte = static_cast<long>(c.exactBreakByte);
         else if (c.baud != kLevel1Baud && !h.good) byte = static_cast<long>(c.level2.breakAt);
-        if (byte >= 0 && c.baud == kLevel1Baud && p.type == ProgramType::Basic) {
-            std::size_t from = 0;
-            for (const ListingLine& l : p.listing.lines) {
-                const std::size_t next = from + 2 + l.text.size() + 1;
-                if (static_cast<std::size_t>(byte) < next) {
-                    line = l.number;
-                    break;
-                }
-                from = next;
-            }
-        }
+        if (byte >= 0 && c.baud == kLevel1Baud && p.type == ProgramType::Basic)
+            line = lineHolding(p.listing, static_cast<std::size_t>(byte));
         // The listing, the lines a break or an unread byte touches marked.
         if (c.baud != kLevel1Baud) {
             for (const std::string& l : level2Listing(c.level2)) h.listing.push_back({l, false});

@@ -37,6 +37,15 @@ const char kCheckUsage[] =
     "1 when a program has a problem or a file holds none; 2 for a usage error\n"
     "or a file that cannot be read.\n";
 
+namespace {
+
+// An option that takes a value: the name alone, or NAME=VALUE.
+bool valued(const std::string& a, const std::string& name) {
+    return a == name || (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0);
+}
+
+}  // namespace
+
 CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
     CheckOptions o;
     bool names = false;
@@ -63,35 +72,17 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
             o.picture = true;
         } else if (a == "--takes") {
             o.takes = true;
-        } else if (a == "--html" || a.rfind("--html=", 0) == 0) {
-            if (a == "--html") {
-                if (i + 1 == args.size()) {
-                    o.error = "--html needs a file name";
-                    return o;
-                }
-                o.html = args[++i];
-            } else {
-                o.html = a.substr(7);
-            }
-            if (o.html.empty()) {
-                o.error = "--html needs a file name";
+        } else if (const bool html = valued(a, "--html"); html || valued(a, "--extract")) {
+            // "--html FILE" or "--html=FILE"; "--extract DIR" likewise.
+            const std::string name = html ? "--html" : "--extract";
+            std::string& value = html ? o.html : o.extractDir;
+            if (a == name && i + 1 < args.size()) value = args[++i];
+            else if (a != name) value = a.substr(name.size() + 1);
+            if (value.empty()) {
+                o.error = html ? "--html needs a file name" : "--extract needs a folder";
                 return o;
             }
-        } else if (a == "--extract" || a.rfind("--extract=", 0) == 0) {
-            if (a == "--extract") {
-                if (i + 1 == args.size()) {
-                    o.error = "--extract needs a folder";
-                    return o;
-                }
-                o.extractDir = args[++i];
-            } else {
-                o.extractDir = a.substr(10);
-            }
-            if (o.extractDir.empty()) {
-                o.error = "--extract needs a folder";
-                return o;
-            }
-            o.extract = true;
+            o.extract |= !html;
         } else {
             o.error = "unknown option " + a;
             return o;

@@ -48,3 +48,12 @@ bool looksTyped(const Listing& listing) {
     }
     return true;
 }
+
+long lineHolding(const Listing& listing, std::size_t byte) {
+    std::size_t at = 0;
+    for (const ListingLine& l : listing.lines) {
+        at += lineBytes(l);
+        if (byte < at) return l.number;
+    }
+    return -1;
+}

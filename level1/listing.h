@@ -28,6 +28,12 @@ Listing parseListing(const std::uint8_t* memory, std::size_t size);
 // 0x80 up) as \xHH, so that no byte from a file reaches it as a command.
 std::string hexEscaped(const std::string& text, bool highBytes);
 
+// Memory bytes a line takes: its number, its text and its 0x0D.
+inline std::size_t lineBytes(const ListingLine& line) { return 2 + line.text.size() + 1; }
+
+// The number of the line that holds memory byte `byte`, or -1.
+long lineHolding(const Listing& listing, std::size_t byte);
+
 // A listing line for the terminal: "NUMBER TEXT", the number in decimal and
 // the text as stored, but control bytes and bytes from 0x80 up as \xHH so
 // that no byte from a tape reaches the terminal as a command.

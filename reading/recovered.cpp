@@ -106,15 +106,7 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
         c.exactBreakBit = e.syncBit + bits;
         c.exactProgram = e;
         c.exactBreakByte = byte;
-        std::size_t at = 0;
-        for (const ListingLine& l : r.listing.lines) {
-            const std::size_t next = at + 2 + l.text.size() + 1;
-            if (byte < next) {
-                c.exactBreakLine = l.number;
-                break;
-            }
-            at = next;
-        }
+        c.exactBreakLine = lineHolding(r.listing, byte);
     };
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.from < b.from; });

@@ -240,7 +240,7 @@ std::string textReport(const FileReport& file, bool list) {
             std::size_t bytes = 0;
             for (const ListingLine& l : c.program.listing.lines) {
                 out += listingLineText(l) + "\n";
-                bytes += 2 + l.text.size() + 1;
+                bytes += lineBytes(l);
             }
             // A listing that ends before the program does says so.
             const std::size_t length = programLength(c.program);
