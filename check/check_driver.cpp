@@ -44,12 +44,25 @@ namespace {
 // far larger than any is not read as one.
 constexpr std::size_t kMostImageBytes = 16u << 20;
 
+// Standard input ("-") stays open for the rest of the run.
 struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    void operator()(std::FILE* file) const {
+        if (file != stdin) std::fclose(file);
+    }
 };
+
+// The name that reads standard input.
+const char kStandardInput[] = "-";
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 void printError(const std::string& text) { writeText(stderr, "tapewren-check: " + text + "\n"); }
+
+// The files this run wrote, and the folders where one could not be created:
+// no more is tried there.
+struct Written {
+    std::set<std::string> paths;
+    std::set<std::string> refused;
+};
 
 // The name each input's programs are written under: its base name; where
 // inputs of the run share one (letter case aside, as on Windows), the base
@@ -61,7 +74,7 @@ std::vector<std::string> programStems(const std::vector<std::string>& files) {
     for (int round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const PathParts parts = splitPath(files[i], isAnsiLeadByte);
-            std::string stem = parts.baseName.empty() ? "tape" : parts.baseName;
+            std::string stem = files[i] == kStandardInput ? "stdin" : parts.baseName.empty() ? "tape" : parts.baseName;
             if (level[i] >= 1) stem += parts.extension;
             if (level[i] >= 2) stem.append(1, '.').append(std::to_string(i + 1));
             stems[i] = stem;
@@ -84,6 +97,7 @@ std::vector<std::string> programStems(const std::vector<std::string>& files) {
 // case, ".wav". `opened` is the name that opened, or the name as given.
 std::FILE* openChecked(const std::string& name, std::string& opened) {
     opened = name;
+    if (name == kStandardInput) return standardInput();
     std::FILE* file = openInput(name);
     if (file) return file;
     const InputPath in = composeInputPath(name, isAnsiLeadByte);
@@ -103,8 +117,10 @@ std::string asFolder(const std::string& dir) {
 // Writes folder + file, never over a WAV recording, the input itself or a
 // file this run already wrote; the file's name joins `names` once written.
 bool writeExtracted(const std::string& folder, const std::string& file, const std::string& bytes, std::FILE* input,
-                    std::set<std::string>& written, std::string& names) {
+                    Written& written, std::string& names) {
     const std::string path = folder + file;
+    const PathParts where = splitPath(path, isAnsiLeadByte);
+    if (written.refused.count(where.drive + where.directory)) return false;
     std::uint8_t start[kWaveSignatureSize];
     if (isWaveSignature(start, readFileStart(path, start, sizeof start))) {
         printError(path + ": would overwrite a WAV recording; not written");
@@ -114,13 +130,15 @@ bool writeExtracted(const std::string& folder, const std::string& file, const st
         printError(path + ": would overwrite the file being checked; not written");
         return false;
     }
-    if (!written.insert(path).second) {
+    if (!written.paths.insert(path).second) {
         printError(path + ": already written for another file of this run; not written");
         return false;
     }
     File out(createOutput(path));
     if (!out) {
-        printError(path + ": cannot be created: " + lastSystemError());
+        // A folder that takes none (read-only, full) would say the same of each.
+        printError(path + ": cannot be created: " + lastSystemError() + "; no more files are written there");
+        written.refused.insert(where.drive + where.directory);
         return false;
     }
     errno = 0;
@@ -235,7 +253,7 @@ Picture pictureAt(const CheckedRecording& r, const SampleRewind& rewind, std::si
 // centred on its break (NAME-1.svg at the first pulses of a recording with
 // none), into `folder`.
 bool writePictures(CheckedRecording& r, std::FILE* file, const SampleRewind& rewind, const std::string& folder, const std::string& stem,
-                   std::set<std::string>& written, std::string& names) {
+                   Written& written, std::string& names) {
     FileReport& report = r.report;
     const std::uint32_t rate = r.header.format.nSamplesPerSec;
     bool ok = true;
@@ -459,7 +477,7 @@ FileReport checkImage(const std::string& name, const std::uint8_t* start, std::s
 // DIR/NAME-N.cas, or NAME-N-bad.cas, and for BASIC NAME-N.txt; the names
 // written are listed in `names`.
 bool extractPrograms(const FileReport& report, const std::string& folder, const std::string& name, std::FILE* input,
-                     std::set<std::string>& written, std::string& names) {
+                     Written& written, std::string& names) {
     bool ok = true;
     for (std::size_t i = 0; i < report.programs.size(); ++i) {
         const CheckedProgram& c = report.programs[i];
@@ -505,7 +523,7 @@ int runCheck(const std::vector<std::string>& args) {
     const CheckOptions options = parseCheckOptions(args);
     if (!options.error.empty()) {
         printError(options.error);
-        writeText(stderr, kCheckUsage);
+        writeText(stderr, kCheckBrief);
         return kCheckFailed;
     }
     if (options.help) return writeText(stdout, kCheckUsage) && std::fflush(stdout) == 0 ? kCheckGood : kCheckFailed;
@@ -528,10 +546,10 @@ int runCheck(const std::vector<std::string>& args) {
 
     std::vector<FileReport> reports;
     std::vector<HtmlFile> htmlFiles;
-    std::set<std::string> written;
+    Written written;
     const std::vector<std::string> stems = programStems(options.files);
     bool writeFailed = false;
-    bool imageRecoverySaid = false;
+    bool imageRecoverySaid = false, imagePictureSaid = false;
     // Extraction, pictures and the report of one file, checked.
     const auto finishFile = [&](CheckedRecording& recording, std::FILE* input, const SampleRewind& rewind,
                                 const std::string& name, const std::string& stem) {
@@ -573,7 +591,9 @@ int runCheck(const std::vector<std::string>& args) {
         SampleRewind rewind;   // its samples again from the first
         bool isRecording = false;
         if (!input) {
-            report = unreadableFile(name, FileKind::Image, std::string("unable to open file: ").append(lastSystemError()));
+            const std::string why = lastSystemError();
+            const FileKind kind = isDirectory(name) ? FileKind::Folder : !pathExists(name) ? FileKind::Missing : FileKind::Image;
+            report = unreadableFile(name, kind, "unable to open file: " + why);
         } else {
             std::uint8_t start[kSniffBytes];
             const std::size_t got = std::fread(start, 1, sizeof start, input.get());
@@ -593,6 +613,10 @@ int runCheck(const std::vector<std::string>& args) {
                 if (options.recoverAsked && !imageRecoverySaid) {
                     printError("--recover: a CAS image holds bits, not a signal; its programs are checked as they are");
                     imageRecoverySaid = true;
+                }
+                if (options.picture && !imagePictureSaid) {
+                    printError("--picture: a CAS image holds bits, not a signal; pictures are of recordings alone");
+                    imagePictureSaid = true;
                 }
             }
         }

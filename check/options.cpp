@@ -1,5 +1,10 @@
 #include "check/options.h"
 
+const char kCheckBrief[] =
+    "Usage: tapewren-check [options] FILE...\n"
+    "Checks each TRS-80 program on a recording or CAS image, and gives back what\n"
+    "it can. 'tapewren-check --help' lists the options.\n";
+
 const char kCheckUsage[] =
     "Usage: tapewren-check [--list] [--extract DIR] [--json] [--exact] [--takes]\n"
     "                      [--html FILE] [--picture] FILE...\n"

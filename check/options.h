@@ -25,3 +25,5 @@ struct CheckOptions {
 CheckOptions parseCheckOptions(const std::vector<std::string>& args);
 
 extern const char kCheckUsage[];
+// The few lines after a usage error: within a console of 80 columns.
+extern const char kCheckBrief[];

@@ -9,6 +9,18 @@
 
 namespace {
 
+const char* fileKindName(FileKind kind) {
+    switch (kind) {
+        case FileKind::Recording: return "recording";
+        case FileKind::Image: return "image";
+        case FileKind::Other: return "other";
+        case FileKind::Missing: return "missing";
+        case FileKind::Folder: return "folder";
+    }
+    return "other";
+}
+
+
 void jsonProgram(std::string& out, const FileReport& file, std::size_t index, const CheckedProgram& c, bool list) {
     const Program& p = c.program;
     out += "{\"index\": " + std::to_string(index);
@@ -124,7 +136,7 @@ std::string jsonReport(const std::vector<FileReport>& files, bool list) {
         out += f ? ",\n  " : "\n  ";
         out += "{\"file\": ";
         jsonString(out, file.name);
-        out += ", \"kind\": \"" + std::string(file.kind == FileKind::Recording ? "recording" : file.kind == FileKind::Image ? "image" : "other") + "\"";
+        out += ", \"kind\": \"" + std::string(fileKindName(file.kind)) + "\"";
         out += ", \"problem\": ";
         if (file.problem.empty() && !file.stoppedEarly) {
             out += "null";

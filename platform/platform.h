@@ -26,6 +26,12 @@ std::FILE* openInput(const std::string& path);
 // Whether anything exists at path (a file, a directory, a device).
 bool pathExists(const std::string& path);
 
+// Whether path names an existing folder.
+bool isDirectory(const std::string& path);
+
+// Standard input, set to read bytes as they are (on Windows, not text).
+std::FILE* standardInput();
+
 // Whether file names differ by letter case alone: on POSIX "tape.WAV" and
 // "tape.wav" are two names, on Windows one.
 bool namesAreCaseSensitive();

@@ -45,6 +45,13 @@ bool pathExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::FILE* standardInput() { return stdin; }
+
 bool namesAreCaseSensitive() { return true; }
 
 std::FILE* createOutput(const std::string& path) {

@@ -35,6 +35,16 @@ std::FILE* openInput(const std::string& path) {
 
 bool pathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool isDirectory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::FILE* standardInput() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
+}
+
 bool namesAreCaseSensitive() { return false; }
 
 std::FILE* createOutput(const std::string& path) {

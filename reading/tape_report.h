@@ -13,7 +13,8 @@
 #include "wav/sound_file.h"
 
 // Other: a file told by its first bytes to be neither, and not read.
-enum class FileKind { Recording, Image, Other };
+// What a file named turned out to be; Missing and Folder are not opened.
+enum class FileKind { Recording, Image, Other, Missing, Folder };
 
 // A place on the tape: a time in a recording, a bit in a CAS image.
 struct Place {

@@ -82,6 +82,13 @@ for page in "$root/doc/tapewren.1" "$root/doc/tapewren-check.1" "$root/doc/tapew
     else
         skip "mandoc is not installed"
     fi
+    # A font macro alternates its arguments with no space between them: a
+    # third argument of words (".BR x ): 255 zero bytes") runs them together.
+    joined=$(awk '/^\.(BR|RB|IR|RI|BI|IB) / {
+            line = $0; gsub(/"[^"]*"/, "Q", line); n = split(line, w, " ")
+            for (i = 4; i <= n; ++i) if (w[i] ~ /^[A-Za-z][A-Za-z]+$/) { print FILENAME ":" FNR ": " $0; next }
+        }' "$page")
+    if [ -z "$joined" ]; then pass; else fail "words run together: $joined"; fi
     if command -v groff >/dev/null 2>&1; then
         lint=$(groff -ww -z -man "$page" 2>&1)
         if [ -z "$lint" ]; then pass; else fail "groff -ww -z: $lint"; fi

@@ -3,6 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+const char kWriteBrief[] =
+    "Usage: tapewren-write [options] INPUT... OUT\n"
+    "       tapewren-write [options] INPUT\n"
+    "Writes TRS-80 programs back onto tape. 'tapewren-write --help' lists the\n"
+    "options.\n";
+
 const char kWriteUsage[] =
     "Usage: tapewren-write [options] INPUT... OUT\n"
     "       tapewren-write [options] INPUT\n"
@@ -22,7 +28,8 @@ const char kWriteUsage[] =
     "  --leader BYTES  zero bytes before each sync byte, 32 to 4096 (255)\n"
     "  --gap S         seconds of silence between programs, 0 to 60 (2)\n"
     "  --start ADDR    where a .bin file loads, in hex (4200 or 0x4200)\n"
-    "  --entry ADDR    its entry address, written at 41FE before it (needs --start 4200)\n"
+    "  --entry ADDR    its entry address, written at 41FE before it (needs\n"
+    "                  --start 4200)\n"
     "  --level2        a listing is Level II BASIC: tokenized, at 500 baud\n"
     "  --model3        ... linked where a Model III links it (43E9)\n"
     "  --high-speed    ... and at the Model III's 1500 baud; a .cmd file too\n"

@@ -32,3 +32,5 @@ struct WriteOptions {
 WriteOptions parseWriteOptions(const std::vector<std::string>& args);
 
 extern const char kWriteUsage[];
+// The few lines after a usage error: within a console of 80 columns.
+extern const char kWriteBrief[];

@@ -202,7 +202,7 @@ int runWrite(const std::vector<std::string>& args) {
     const WriteOptions o = parseWriteOptions(args);
     if (!o.error.empty()) {
         printError(o.error);
-        writeText(stderr, kWriteUsage);
+        writeText(stderr, kWriteBrief);
         return kWriteFailed;
     }
     if (o.help) return writeText(stdout, kWriteUsage) && std::fflush(stdout) == 0 ? kWriteDone : kWriteFailed;

@@ -63,7 +63,14 @@ Bytes noiseWav() {
 const char kHelloLine[] = "  BASIC  4200-421A  26 bytes  2 lines  checksum OK\n";
 const char kCodeLine[] = "  machine code  4000-4006  6 bytes  checksum OK\n";
 
+// After a usage error: three lines, and where the rest is.
 std::string usage() {
+    return "Usage: tapewren-check [options] FILE...\n"
+           "Checks each TRS-80 program on a recording or CAS image, and gives back what\n"
+           "it can. 'tapewren-check --help' lists the options.\n";
+}
+
+std::string helpStart() {
     return "Usage: tapewren-check [--list] [--extract DIR] [--json] [--exact] [--takes]\n"
            "                      [--html FILE] [--picture] FILE...\n";
 }
@@ -83,6 +90,8 @@ struct Case {
     std::string err;  // its first line when it holds the usage text
     std::map<std::string, std::optional<Bytes>> after = {};  // nullopt: must not exist
     std::vector<std::string> directories = {};
+    std::string input = {};                    // a file of `files` given as standard input
+    std::vector<std::string> readOnly = {};    // folders made that take no file (run as nobody)
 };
 
 Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -251,6 +260,34 @@ std::vector<Case> cases() {
                  {"--picture", "--extract", "p", "side.wav"}, 1,
                  side + "side.wav: extracted to p: side-1.cas, side-1.txt, side-2-bad.cas, side-3.cas, side.svg, side-2.svg\n", "",
                  {{"p/side-1.svg", std::nullopt}, {"p/side-3.svg", std::nullopt}}});
+    c.push_back({"--picture of a CAS image says why none is drawn", {{"hello.cas", kHelloTape}},
+                 {"--picture", "hello.cas"}, 0,
+                 std::string("hello.cas: 1 at byte 255 bit 0") + kHelloLine + "hello.cas: 1 program, 1 good\n",
+                 "tapewren-check: --picture: a CAS image holds bits, not a signal; pictures are of recordings alone\n",
+                 {{"hello.svg", std::nullopt}, {"hello-1.svg", std::nullopt}}});
+    c.push_back({"JSON names a missing file and a folder", {}, {"--json", "gone.wav", "dir"}, 2,
+                 "{\"files\": [\n"
+                 "  {\"file\": \"gone.wav\", \"kind\": \"missing\", \"problem\": \"unable to open file: No such file or "
+                 "directory\", \"note\": null, \"programs\": []},\n"
+                 "  {\"file\": \"dir\", \"kind\": \"folder\", \"problem\": \"unable to open file: Is a directory\", "
+                 "\"note\": null, \"programs\": []}\n"
+                 "]}\n",
+                 "tapewren-check: gone.wav: unable to open file: No such file or directory\n"
+                 "tapewren-check: dir: unable to open file: Is a directory\n",
+                 {}, {"dir"}});
+    c.push_back({"- reads a recording from standard input", {{"in.wav", kHelloWav}}, {"-"}, 0,
+                 std::string("-: 1 at 0:08.1") + kHelloLine + "-: 1 program, 1 good\n", "", {}, {}, "in.wav"});
+    c.push_back({"- reads an image from standard input and extracts it", {{"in.cas", kHelloTape}},
+                 {"--extract", "o", "-"}, 0,
+                 std::string("-: 1 at byte 255 bit 0") + kHelloLine + "-: 1 program, 1 good\n" +
+                     "-: extracted to o: stdin-1.cas, stdin-1.txt\n",
+                 "", {{"o/stdin-1.cas", kHelloTape}, {"o/stdin-1.txt", listing}}, {}, "in.cas"});
+    c.push_back({"a folder that takes no file is said once", {{"a.cas", kHelloTape}, {"b.cas", kCodeTape}},
+                 {"--extract", "ro", "a.cas", "b.cas"}, 2,
+                 std::string("a.cas: 1 at byte 255 bit 0") + kHelloLine + "a.cas: 1 program, 1 good\n" +
+                     "b.cas: 1 at byte 255 bit 0" + kCodeLine + "b.cas: 1 program, 1 good\n",
+                 "tapewren-check: ro/a-1.cas: cannot be created: Permission denied; no more files are written there\n",
+                 {{"ro/a-1.cas", std::nullopt}, {"ro/b-1.cas", std::nullopt}}, {}, "", {"ro"}});
     return c;
 }
 
@@ -264,16 +301,24 @@ TEST_P(CheckEndToEnd, Run) {
     ASSERT_FALSE(dir.empty());
     for (const std::string& name : c.directories) ASSERT_EQ(mkdir((dir + "/" + name).c_str(), 0700), 0);
     for (const auto& [name, bytes] : c.files) ASSERT_TRUE(writeFileBytes(dir + "/" + name, bytes));
-    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, c.args, {dir});
+    for (const std::string& name : c.readOnly) ASSERT_EQ(mkdir((dir + "/" + name).c_str(), 0555), 0);
+    ProcessOptions options{dir};
+    options.input = c.input;
+    if (!c.readOnly.empty()) {
+        // As root, permissions hold only for another user.
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        options.unprivileged = true;
+    }
+    const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, c.args, options);
     EXPECT_EQ(r.exitCode, c.exitCode);
     if (c.args == std::vector<std::string>{"--help"}) {
-        EXPECT_EQ(r.out.substr(0, usage().size()), usage());
+        EXPECT_EQ(r.out.substr(0, helpStart().size()), helpStart());
     } else {
         EXPECT_EQ(r.out, c.out);
     }
     if (c.exitCode == 2 && r.out.empty() && c.err.find('\n') == std::string::npos) {
         // A usage error: the reason, then the usage.
-        EXPECT_EQ(r.err.substr(0, c.err.size() + 1 + usage().size()), c.err + "\n" + usage());
+        EXPECT_EQ(r.err, c.err + "\n" + usage());
     } else {
         EXPECT_EQ(r.err, c.err);
     }
@@ -282,6 +327,29 @@ TEST_P(CheckEndToEnd, Run) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckEndToEnd, testing::ValuesIn(cases()), caseName<Case>);
+
+// A program started with no file (a double click on Windows) says why and
+// how to go on within one screen of a console, 80 columns by 25 lines; its
+// whole help keeps within 80 columns.
+TEST(ConsoleFit, NoFileAndHelpFitAConsole) {
+    const std::string dir = makeScratchDir();
+    for (const char* exe : {TAPEWREN_CHECK_EXE, TAPEWREN_WRITE_EXE}) {
+        const ProcessResult none = runProgram(exe, {}, {dir});
+        const ProcessResult help = runProgram(exe, {"--help"}, {dir});
+        EXPECT_EQ(none.exitCode, 2) << exe;
+        EXPECT_EQ(help.exitCode, 0) << exe;
+        std::size_t lines = 0;
+        for (std::size_t at = 0, end; (end = none.err.find('\n', at)) != std::string::npos; at = end + 1, ++lines)
+            EXPECT_LE(end - at, 80u) << exe << ": " << none.err.substr(at, end - at);
+        EXPECT_GE(lines, 2u) << none.err;
+        EXPECT_LE(lines, 6u) << none.err;
+        EXPECT_NE(none.err.find("--help"), std::string::npos) << none.err;
+        for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_LE(end - at, 80u) << exe << ": " << help.out.substr(at, end - at);
+        EXPECT_GT(help.out.size(), 1000u) << exe;
+    }
+    removeTree(dir);
+}
 
 TEST(CheckJson, IsOneValidDocumentWithTheReportsFigures) {
     if (!toolOnPath("python3")) GTEST_SKIP() << "skipped: python3 is not installed to read the JSON";
@@ -297,7 +365,7 @@ TEST(CheckJson, IsOneValidDocumentWithTheReportsFigures) {
         "d=json.load(open(sys.argv[1]))\n"
         "f=d['files']\n"
         "assert [x['file'] for x in f]==['side.wav','hello.cas','gone.wav']\n"
-        "assert [x['kind'] for x in f]==['recording','image','image']\n"
+        "assert [x['kind'] for x in f]==['recording','image','missing']\n"
         "p=f[0]['programs']\n"
         "assert [x['status'] for x in p]==['good','bad checksum','good'], p\n"
         "assert p[0]['type']=='basic' and p[0]['start']==16896 and p[0]['bytes']==26 and p[0]['lines']==2\n"

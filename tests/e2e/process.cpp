@@ -57,7 +57,7 @@ ProcessResult runProgram(const std::string& exe, const std::vector<std::string>&
         if (chdir(options.workDir.c_str()) != 0) _exit(126);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(options.input.empty() ? "/dev/null" : options.input.c_str(), O_RDONLY);
         if (out < 0 || err < 0 || in < 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);

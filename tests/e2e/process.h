@@ -20,6 +20,7 @@ struct ProcessOptions {
     bool unprivileged = false;  // as root: run as the user nobody
     bool measurePeak = false;   // trace the child to read its own peak memory at exit
     std::string cgroupProcs = {};  // the child joins this memory cgroup before it starts
+    std::string input = {};        // standard input from this file of workDir (else /dev/null)
 };
 
 // A memory cgroup limited to `bytes` (v1, or v2 where the memory controller

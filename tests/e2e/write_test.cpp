@@ -198,7 +198,11 @@ std::vector<Case> cases() {
     const Bytes hello = level1Tape(0x4200, basicMemory({{10, "PRINT \"HELLO\""}, {20, "GOTO 10"}}));
     Bytes bad = hello;
     bad.back() ^= 1;
-    const std::string usage = "Usage: tapewren-write [options] INPUT... OUT\n";
+    const std::string usage =
+        "Usage: tapewren-write [options] INPUT... OUT\n"
+        "       tapewren-write [options] INPUT\n"
+        "Writes TRS-80 programs back onto tape. 'tapewren-write --help' lists the\n"
+        "options.\n";
     std::vector<Case> c;
     c.push_back({"a CAS image as a CAS image", {{"a.cas", hello}}, {"a.cas", "b.cas"}, 0, "b.cas: 1 program\n", "",
                  {{"b.cas", hello}}});
