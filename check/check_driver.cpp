@@ -104,7 +104,8 @@ std::FILE* openChecked(const std::string& name, std::string& opened) {
     if (!in.parts.extension.empty() || pathExists(name)) return nullptr;
     std::string composed;
     file = openComposedInput(in, composed);
-    if (file) opened = composed;
+    // The extension as the folder spells it, where ".WAV" opened "guess.wav".
+    if (file) opened = nameOnDisk(composed);
     return file;
 }
 
@@ -519,8 +520,10 @@ bool extractPrograms(const FileReport& report, const std::string& folder, const 
 
 }  // namespace
 
-int runCheck(const std::vector<std::string>& args) {
+int runCheck(const std::vector<std::string>& args, bool dropped) {
     const CheckOptions options = parseCheckOptions(args);
+    // Files dropped on the program, with no option: each program extracted beside its recording.
+    const bool beside = dropped && !options.files.empty() && options.files.size() == args.size();
     if (!options.error.empty()) {
         printError(options.error);
         writeText(stderr, kCheckBrief);
@@ -555,9 +558,11 @@ int runCheck(const std::vector<std::string>& args) {
                                 const std::string& name, const std::string& stem) {
         FileReport& report = recording.report;
         std::string extracted;
+        const PathParts parts = splitPath(name, isAnsiLeadByte);
         if (!report.unreadable && options.extract)
             writeFailed |= !extractPrograms(report, asFolder(options.extractDir), stem, input, written, extracted);
-        const PathParts parts = splitPath(name, isAnsiLeadByte);
+        else if (!report.unreadable && beside && name != kStandardInput)
+            writeFailed |= !extractPrograms(report, asFolder(parts.drive + parts.directory), stem, input, written, extracted);
         const std::string folder = options.extract ? options.extractDir : parts.drive + parts.directory;
         if (rewind && report.kind == FileKind::Recording && !report.unreadable && options.picture)
             writeFailed |= !writePictures(recording, input, rewind, asFolder(folder), stem, written, extracted);
@@ -566,8 +571,10 @@ int runCheck(const std::vector<std::string>& args) {
         if (!options.json) {
             std::string text = textReport(report, options.list);
             if (!extracted.empty())
-                text += printableName(name) + ": " + (options.extract ? "extracted to " + printableName(options.extractDir)
-                                                                       : std::string("written")) + ": " + extracted + "\n";
+                text += printableName(name) + ": " +
+                        (options.extract ? "extracted to " + printableName(options.extractDir)
+                                         : beside ? std::string("extracted beside it") : std::string("written")) +
+                        ": " + extracted + "\n";
             writeText(stdout, text);
             std::fflush(stdout);
         }

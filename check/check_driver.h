@@ -11,4 +11,6 @@ enum CheckExit {
     kCheckFailed = 2,    // a usage error, a file not read, or a file not written
 };
 
-int runCheck(const std::vector<std::string>& args);
+// `dropped`: started on a console of its own (files dropped on its icon);
+// given files alone, each program is then extracted beside its recording.
+int runCheck(const std::vector<std::string>& args, bool dropped = false);

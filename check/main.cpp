@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     prepareConsole();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const int code = runCheck(args);
+    const int code = runCheck(args, hasOwnConsole());
     waitIfOwnConsole();
     return code;
 }

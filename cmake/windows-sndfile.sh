@@ -2,19 +2,29 @@
 # Builds libsndfile and its codecs (libogg, FLAC, libvorbis, Opus, mpg123,
 # LAME) as static libraries for 64-bit Windows with MinGW-w64, from the
 # Debian source packages (apt-get source; a deb-src entry must be there).
-#   cmake/windows-sndfile.sh PREFIX [WORK]
+#   cmake/windows-sndfile.sh [-j JOBS] PREFIX [WORK]
 # PREFIX gets include/ and lib/; WORK (default PREFIX-src) the sources and
-# build folders. A library already in PREFIX is not built again. Writes
-# PREFIX/codecs.txt: one line per codec, "built" or "not built".
+# build folders; JOBS compilers at once (default: one a processor). A
+# library already in PREFIX is not built again. Writes PREFIX/codecs.txt:
+# one line per codec, "built" or "not built".
 set -uo pipefail
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ "${1:-}" = -j ] || [ "${1:-}" = --jobs ]; then
+    jobs=${2:-}
+    shift 2 2>/dev/null || shift
+fi
+if [ $# -lt 1 ] || ! [ "$jobs" -ge 1 ] 2>/dev/null; then
+    echo "usage: cmake/windows-sndfile.sh [-j JOBS] PREFIX [WORK]" >&2
+    exit 2
+fi
 prefix=$(realpath -m "$1")
 work=$(realpath -m "${2:-$1-src}")
 here=$(cd "$(dirname "$0")" && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
 host=x86_64-w64-mingw32
 mkdir -p "$prefix" "$work"
 log="$work/build.log"
 : >"$log"
+rm -f "$work/.sources-said"
 
 toolchain="$work/toolchain.cmake"
 cat >"$toolchain" <<EOF
@@ -43,8 +53,20 @@ source_tree() {  # package folder-glob
             [ -n "$dsc" ] && (cd "$work" && dpkg-source -x --no-check "$(basename "$dsc")" >>"$log" 2>&1)
         fi
         dir=$(find "$work" -maxdepth 1 -type d -name "$2" | head -1)
+        [ -z "$dir" ] && said_sources
     fi
     echo "$dir"
+}
+
+# Said once, at the first source that cannot be had: apt-get source needs
+# the archive's source packages listed. (Each step asks in a subshell.)
+said_sources() {
+    [ -f "$work/.sources-said" ] && return
+    : >"$work/.sources-said"
+    echo "windows-sndfile: apt-get source found no source package. It needs a deb-src" >&2
+    echo "entry beside each deb one: in /etc/apt/sources.list.d/debian.sources make" >&2
+    echo "\"Types: deb\" read \"Types: deb deb-src\" (or, in /etc/apt/sources.list, copy" >&2
+    echo "each \"deb \" line as \"deb-src \"), then run apt-get update, as root." >&2
 }
 
 cmake_build() {  # source-dir name [cmake args...]

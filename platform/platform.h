@@ -26,6 +26,11 @@ std::FILE* openInput(const std::string& path);
 // Whether anything exists at path (a file, a directory, a device).
 bool pathExists(const std::string& path);
 
+// The name of an existing file as the folder spells it: on Windows, where
+// "guess.WAV" opens guess.wav, its last part in the folder's own letter
+// case; elsewhere the path as it stands.
+std::string nameOnDisk(const std::string& path);
+
 // Whether path names an existing folder.
 bool isDirectory(const std::string& path);
 
@@ -86,6 +91,10 @@ bool isTerminal(std::FILE* stream);
 // Readies the console for the report: on Windows its output code page is set
 // to UTF-8, the code page the program's own strings are in.
 void prepareConsole();
+
+// Whether the program has a console of its own: on Windows, one made as it
+// started, as for files dropped on its icon or a double click; never elsewhere.
+bool hasOwnConsole();
 
 // On Windows, when the program has a console of its own (a file dropped on
 // its icon), waits for Enter so that the report stays on screen.

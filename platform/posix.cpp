@@ -52,6 +52,8 @@ bool isDirectory(const std::string& path) {
 
 std::FILE* standardInput() { return stdin; }
 
+std::string nameOnDisk(const std::string& path) { return path; }
+
 bool namesAreCaseSensitive() { return true; }
 
 std::FILE* createOutput(const std::string& path) {
@@ -133,6 +135,8 @@ bool writeText(std::FILE* stream, const std::string& text) {
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 void prepareConsole() {}
+
+bool hasOwnConsole() { return false; }
 
 void waitIfOwnConsole() {}
 

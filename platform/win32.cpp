@@ -40,6 +40,16 @@ bool isDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string nameOnDisk(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return path;
+    FindClose(search);
+    const std::size_t slash = path.find_last_of("/\\:");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + found.cFileName;
+}
+
 std::FILE* standardInput() {
     _setmode(_fileno(stdin), _O_BINARY);
     return stdin;
@@ -166,10 +176,14 @@ bool isTerminal(std::FILE* stream) {
 
 void prepareConsole() { SetConsoleOutputCP(CP_UTF8); }
 
-void waitIfOwnConsole() {
+bool hasOwnConsole() {
     DWORD processes[2];
     // Only this process on its console: Windows made it when the program started.
-    if (GetConsoleProcessList(processes, 2) != 1) return;
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void waitIfOwnConsole() {
+    if (!hasOwnConsole()) return;
     writeText(stdout, "\nPress Enter to close this window.");
     std::getchar();
 }

@@ -154,32 +154,67 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && command -v x86_64-w64-mi
         apt-get update -qq >/dev/null 2>&1
     fi
     echo "== libsndfile for Windows (cmake/windows-sndfile.sh)"
-    bash cmake/windows-sndfile.sh "$root/build-win-deps" | sed 's/^/  /'
+    bash cmake/windows-sndfile.sh -j "$jobs" "$root/build-win-deps" | sed 's/^/  /'
     mkdir -p build-win && cp build-win-deps/codecs.txt build-win/codecs.txt 2>/dev/null
     if cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAPEWREN_WERROR=ON \
         -DTAPEWREN_TESTS=ON -DTAPEWREN_SNDFILE_PREFIX="$root/build-win-deps" >/dev/null &&
         cmake --build build-win -j "$jobs" >/dev/null; then
         bash tests/wine/run.sh build-win | tee build-win/wine.log
         summary wine build-win/wine.log
-        # The README's release zip: the three exes, the README that opens with
-        # their use on Windows, the licence and the manual pages as HTML.
-        winzip() {
-            rm -f build-win/tapewren-*-win64.zip
-            cmake --build build-win --target package >/dev/null &&
-                python3 - build-win/tapewren-*-win64.zip <<'PY'
-import sys, zipfile
+        # The release zip: the three exes, README.txt for Windows users (CR LF
+        # line ends, every file it names in the zip), the licence and the
+        # manual pages as HTML. A build without the codecs makes no zip but
+        # names the command that is missing; marked lean, it makes one whose
+        # README says what it lacks.
+        zipcheck() {  # zip, then "whole" or "lean"
+            python3 - "$1" "$2" <<'PY'
+import re, sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
-names = sorted(z.namelist())
-print("zip holds:", " ".join(names))
-readme = z.read("README.md").decode()
-html = z.read("tapewren-check.html").decode() if "tapewren-check.html" in names else ""
-sys.exit(names != ["LICENSE", "README.md", "tapewren-check.exe", "tapewren-check.html", "tapewren-write.exe",
-                  "tapewren-write.html", "tapewren.exe", "tapewren.html"]
-         or not readme.startswith("# TAPEWREN for Windows") or "tapewren-check.html" not in readme
-         or "JSON" not in html)
+whole = sys.argv[2] == "whole"
+names = set(z.namelist())
+raw = z.read("README.txt")
+readme = raw.decode()
+problems = []
+if b"\n" in raw.replace(b"\r\n", b""):
+    problems.append("README.txt has a line end without CR")
+held = readme.split("This zip holds:")[1].split("\r\n\r\n")[0]
+named = {line.split()[0] for line in held.split("\r\n") if line.strip()}
+named |= set(re.findall(r"tapewren[\w-]*\.(?:exe|html)", readme))
+problems += [n + " is named but not in the zip" for n in sorted(named - names)]
+expected = {"LICENSE", "README.txt", "tapewren.exe", "tapewren-check.exe", "tapewren-write.exe"}
+manuals = {"tapewren.html", "tapewren-check.html", "tapewren-write.html"}
+if whole or manuals & named:
+    expected |= manuals
+if whole:
+    if "tapewren-check.html" in names and "JSON" not in z.read("tapewren-check.html").decode():
+        problems.append("tapewren-check.html has no JSON section")
+    if "FLAC" not in readme or "reads no FLAC" in readme:
+        problems.append("the whole zip's README does not say it reads FLAC")
+elif "reads no FLAC" not in readme:
+    problems.append("the lean zip's README does not say it lacks the codecs")
+if names != expected:
+    problems.append("zip holds " + " ".join(sorted(names)))
+print("zip holds:", " ".join(sorted(names)))
+for p in problems:
+    print("  " + p)
+sys.exit(1 if problems else 0)
 PY
         }
+        winzip() {
+            rm -f build-win/tapewren-*-win64.zip
+            cmake --build build-win --target package >/dev/null && zipcheck build-win/tapewren-*-win64.zip whole
+        }
+        leanzip() {
+            rm -rf build-win-lean
+            cmake -S . -B build-win-lean -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAPEWREN_SNDFILE=OFF \
+                -DTAPEWREN_TESTS=OFF >/dev/null && cmake --build build-win-lean -j "$jobs" >/dev/null || return 1
+            refused=$(cmake --build build-win-lean --target package 2>&1) && { echo "a zip without codecs was made"; return 1; }
+            grep -q "cmake/windows-sndfile.sh" <<< "$refused" || { echo "the refusal names no command: $refused"; return 1; }
+            cmake -S . -B build-win-lean -DTAPEWREN_LEAN_ZIP=ON >/dev/null &&
+                cmake --build build-win-lean --target package >/dev/null && zipcheck build-win-lean/tapewren-*-win64.zip lean
+        }
         check winzip winzip
+        check leanzip leanzip
     else
         count wine 0 1 0
     fi

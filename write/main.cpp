@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     prepareConsole();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const int code = runWrite(args);
+    const int code = runWrite(args, hasOwnConsole());
     waitIfOwnConsole();
     return code;
 }

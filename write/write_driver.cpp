@@ -198,7 +198,7 @@ bool writeSamples(void* context, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-int runWrite(const std::vector<std::string>& args) {
+int runWrite(const std::vector<std::string>& args, bool dropped) {
     const WriteOptions o = parseWriteOptions(args);
     if (!o.error.empty()) {
         printError(o.error);
@@ -254,10 +254,20 @@ int runWrite(const std::vector<std::string>& args) {
     if (code != kWriteDone) return code;
 
     std::string out = o.out;
+    std::string taken;  // NAME.wav beside a dropped input, where it exists already
     if (out.empty()) {
         PathParts parts = splitPath(o.inputs.front(), isAnsiLeadByte);
         parts.extension = ".wav";
         out = joinPath(parts);
+        // A drop cannot take --force: the next free NAME-N.wav, said.
+        if (dropped && pathExists(out)) {
+            const std::string base = parts.baseName;
+            taken = base + parts.extension;
+            for (int n = 2; n < 1000 && pathExists(out); ++n) {
+                parts.baseName = base + "-" + std::to_string(n);
+                out = joinPath(parts);
+            }
+        }
     }
     const std::string extension = asciiLower(splitPath(out, isAnsiLeadByte).extension);
     const bool flac = extension == ".flac";
@@ -350,6 +360,11 @@ int runWrite(const std::vector<std::string>& args) {
         return kWriteFailed;
     }
     std::string line = printableName(out) + ": " + countText(tapes.size()) + (tapes.size() == 1 ? " program" : " programs");
+    if (!taken.empty()) {
+        const PathParts written = splitPath(out, isAnsiLeadByte);
+        line = printableName(taken) + " exists: written as " + printableName(written.baseName + written.extension) +
+               " instead\n" + line;
+    }
     if (extension != ".cas") line += ", " + placeText(FileKind::Recording, {seconds}) + " of tape";
     writeText(stdout, line + "\n");
     return std::fflush(stdout) == 0 ? kWriteDone : kWriteFailed;

@@ -10,4 +10,6 @@ constexpr int kWriteDone = 0;
 constexpr int kWriteBadInput = 1;
 constexpr int kWriteFailed = 2;
 
-int runWrite(const std::vector<std::string>& args);
+// `dropped`: started on a console of its own (a file dropped on its icon),
+// where NAME.wav beside the input is never replaced: NAME-2.wav is written.
+int runWrite(const std::vector<std::string>& args, bool dropped = false);

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD}" && pwd)
 exe=$build/tapewren.exe
 helpers=$build/tests/win32
-cases=39
+cases=42
 
 for tool in wine wineboot wineserver Xvfb /usr/bin/import; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -180,6 +180,7 @@ cyrillic|mv tape.wav Кассета.wav|Кассета.wav|0|Кассета.wav:
 japanese|mv tape.cas "テープ 1.cas"|--list "テープ 1.cas"|0|テープ 1.cas: 1 at byte 64 bit 0$program\n$listing\nテープ 1.cas: 1 program, 1 good||true
 extract|mv tape.wav "Größe.wav"|--extract 日本 "Größe.wav"|0|Größe.wav: 1 at 0:02.0$program\nGröße.wav: 1 program, 1 good\nGröße.wav: extracted to 日本: Größe-1.cas, Größe-1.txt||extracted 日本/Größe-1.cas && [ -s 日本/Größe-1.txt ]
 greekmissing|:|Κασέτα.wav|2||tapewren-check: Κασέτα.wav: unable to open file: File not found|true
+case|:|tape|0|tape.wav: 1 at 0:02.0$program\ntape.wav: 1 program, 1 good||true
 recover|sox -R -V1 -n -r 11025 -c 1 -b 8 n.wav synth 3.5 whitenoise vol 0.35 && sox -R -V1 -m tape.wav n.wav -b 8 Шум.wav|--recover Шум.wav|0|Шум.wav: 1 at 0:02.0$program, recovered: smoothed against hiss\nШум.wav: 1 program, 1 good||true
 recording|cp tape.wav tape-1.cas|--extract . tape.cas|2|tape.cas: 1 at byte 64 bit 0$program\ntape.cas: 1 program, 1 good\ntape.cas: extracted to .: tape-1.txt|tapewren-check: ./tape-1.cas: would overwrite a WAV recording; not written|cmp -s tape-1.cas tape.wav
 flac|sox tape.wav -b 24 Лента.flac|Лента.flac|0|Лента.flac: 1 at 0:02.0$program\nЛента.flac: note: FLAC, 24-bit, 11,025 Hz, mono, read as 16-bit PCM\nЛента.flac: 1 program, 1 good||true
@@ -193,24 +194,49 @@ opus|sox tape.wav -r 44100 -b 16 up.wav gain -3 2>/dev/null && ffmpeg -v error -
 mp3|sox tape.wav -r 44100 -b 16 up.wav gain -3 2>/dev/null && ffmpeg -v error -i up.wav -c:a libmp3lame t.mp3|t.mp3|0|t.mp3: 1 at 0:02.0$program\nt.mp3: note: MP3, 44,100 Hz, mono, read as 16-bit PCM\nt.mp3: 1 program, 1 good||true
 CASES
 
-# On a console of its own (a terminal here, as a file dropped on the icon
-# gets one): the report through the console's wide API, names in any
-# script shown right, and the window kept until Enter.
+# On a console of its own (a terminal here, as files dropped on the icon
+# get one): the report through the console's wide API, names in any script
+# shown right, each program extracted beside its recording, and the window
+# kept until Enter. Run in a terminal of 80 x 25.
+console() {  # folder, then the command line run in the terminal
+    local dir=$1
+    shift
+    (cd "$dir" && { sleep 5; printf '\r'; sleep 2; } |
+        timeout 60 script -qfec "stty cols 80 rows 25 2>/dev/null; wine $*" /dev/null > "$dir.out" 2>&1)
+    # The terminal's own escapes and carriage returns left out.
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$dir.out" | tr -d '\r'
+}
 if command -v script >/dev/null 2>&1; then
     dir=$scratch/console
     mkdir -p "$dir"
     cp "$root/examples/hello.wav" "$dir/Кассета.wav"
-    (cd "$dir" && { sleep 5; printf '\r'; sleep 2; } | timeout 60 script -qfec "wine '$check' Кассета.wav" /dev/null \
-        > "$dir.out" 2>&1)
-    # The terminal's own escapes and carriage returns left out.
-    got=$(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$dir.out" | tr -d '\r')
-    if grep -q "Кассета.wav: 1 program, 1 good" <<< "$got" && grep -q "Press Enter to close this window." <<< "$got"; then
+    cp "$root/examples/hello.wav" "$dir/second.wav"
+    got=$(console "$dir" "'$check' Кассета.wav second.wav")
+    if grep -q "Кассета.wav: 1 program, 1 good" <<< "$got" && grep -q "Press Enter to close this window." <<< "$got" &&
+        grep -q "Кассета.wav: extracted beside it: Кассета-1.cas, Кассета-1.txt" <<< "$got" &&
+        grep -q "second.wav: extracted beside it: second-1.cas, second-1.txt" <<< "$got" &&
+        extracted "$dir/Кассета-1.cas" && extracted "$dir/second-1.cas" &&
+        [ -s "$dir/second-1.txt" ] && ! grep -q $'\r' "$dir/second-1.txt"; then  # listings keep LF line ends
         passed=$((passed + 1))
     else
-        fail "console" "the console shows: $got"
+        fail "drop" "two files dropped on the checker; the console shows: $got"
     fi
+    # Started with no file (a double click): the reason, a short usage and
+    # the window's last line, within one screen of 80 columns.
+    for program in "$check" "$build/tapewren-write.exe"; do
+        got=$(console "$dir" "'$program'")
+        lines=$(grep -c '' <<< "$got")
+        widest=$(awk '{ if (length($0) > n) n = length($0) } END { print n + 0 }' <<< "$got")
+        if grep -q "no file named" <<< "$got" && grep -q -- "--help" <<< "$got" &&
+            grep -q "Press Enter to close this window." <<< "$got" && [ "$lines" -le 25 ] && [ "$widest" -le 80 ]; then
+            passed=$((passed + 1))
+        else
+            fail "nofile-$(basename "$program")" "$lines lines, the widest $widest columns: $got"
+        fi
+    done
 else
     echo "console: script (util-linux) is not installed; skipped"
+    skipped=$((skipped + 3))
 fi
 
 # The writer: a listing with a name in any script, dropped on it (one name),
@@ -229,16 +255,17 @@ else
     fail "write" "exit code $got_code: $(cat "$dir.out" "$dir.err")"
 fi
 if command -v script >/dev/null 2>&1; then
-    rm -f "$dir/Программа.wav"
-    (cd "$dir" && { sleep 5; printf '\r'; sleep 2; } | timeout 60 script -qfec "wine '$write' Программа.txt" /dev/null \
-        > "$dir.console" 2>&1)
-    got=$(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$dir.console" | tr -d '\r')
-    if grep -q "Программа.wav: 1 program" <<< "$got" && grep -q "Press Enter to close this window." <<< "$got" &&
-        [ -s "$dir/Программа.wav" ]; then
+    # Dropped again: Программа.wav is there, and a drop cannot take --force.
+    got=$(console "$dir" "'$write' Программа.txt")
+    if grep -q "Программа.wav exists: written as Программа-2.wav instead" <<< "$got" &&
+        grep -q "Программа-2.wav: 1 program" <<< "$got" && grep -q "Press Enter to close this window." <<< "$got" &&
+        [ -s "$dir/Программа-2.wav" ] && [ -s "$dir/Программа.wav" ]; then
         passed=$((passed + 1))
     else
         fail "write-console" "the console shows: $got"
     fi
+else
+    skipped=$((skipped + 1))
 fi
 
 echo "wine: $passed passed, $failed failed, $skipped skipped"
