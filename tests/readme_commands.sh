@@ -152,5 +152,49 @@ else
     skip "dpkg-deb and dpkg-shlibdeps (dpkg-dev) are not installed: no .deb"
 fi
 
+# Every command the README and the guides show: run here, in a folder laid
+# out as the tree is (build/ holding the programs), or named with the stage
+# of tests/run_all.sh that runs it. A command shown and in neither fails.
+shown_dir=$scratch/shown
+mkdir -p "$shown_dir/build" "$shown_dir/examples"
+cp "$root"/examples/* "$shown_dir/examples/"
+for exe in tapewren tapewren-check tapewren-write; do ln -s "$build/$exe" "$shown_dir/build/$exe"; done
+for name in "side 1.wav" side1.wav in.wav; do cp "$root/examples/hello.wav" "$shown_dir/$name"; done
+have_sox=$(command -v sox || true)
+if [ -n "$have_sox" ]; then
+    sox "$root/examples/hello.wav" "$shown_dir/in.flac" && sox "$root/examples/hello.wav" -b 24 "$shown_dir/in24.wav"
+fi
+while IFS= read -r line; do
+    command=${line%%  #*}
+    command=${command%"${command##*[! ]}"}
+    case $command in
+        *"["* | *" | "* | *InFile* | "tapewren-write INPUT") continue ;;  # a synopsis
+        *.wav:* | *.cas:*) continue ;;                                     # a line of a report
+        "cmake -S . -B build && cmake --build build --parallel --target tapewren && "* | \
+            "cmake --build build --parallel --target tapewren-check && "* | "cmake --install build" | \
+            "cd build && cpack")
+            continue ;;  # run above
+        "bash tests/run_all.sh") continue ;;  # this run
+        "bash bench/run.sh") continue ;;      # its benchmark stage
+        "CXX=clang++ cmake -S . -B build-fuzz "* | "mkdir -p build-fuzz/corpus && "*) continue ;;  # its fuzzer stage
+        "bash cmake/windows-sndfile.sh "* | "cmake -S . -B build-win "* | "cmake -S . -B build-win-lean "*)
+            continue ;;  # its Windows stage
+        ./build/tapewren* | tapewren* | sox* | ffmpeg*)
+            case $command in
+                sox* | ffmpeg*)
+                    if [ -z "$have_sox" ] || ! command -v ffmpeg >/dev/null 2>&1; then
+                        skip "sox or ffmpeg is not installed: $command"
+                        continue
+                    fi ;;
+            esac
+            run=${command/#ffmpeg /ffmpeg -y }
+            (cd "$shown_dir" && PATH="$shown_dir/build:$PATH" eval "$run" > "$shown_dir/.out" 2>&1)
+            code=$?
+            if [ "$code" = 0 ]; then pass; else fail "a command shown exits $code: $command"; cat "$shown_dir/.out"; fi
+            ;;
+        *) fail "a command shown is run by no test: $command" ;;
+    esac
+done < <(cd "$root" && for f in README.md doc/*.md; do awk '/^    [^ ]/ { sub(/^    /, ""); print }' "$f"; done)
+
 echo "readme: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
