@@ -11,7 +11,7 @@ const char kCheckUsage[] =
     "\n"
     "Finds and checks every TRS-80 program on a tape, Level I (250 baud), Level\n"
     "II and Model III (500 and 1500 baud): a recording (Level I decoded exactly\n"
-    "as tapewren decodes it) or a CAS image.\n"
+    "as tapewren decodes it) or a CAS image; - reads standard input.\n"
     "\n"
     "  --list          print the listing of each BASIC program\n"
     "  --extract DIR   write each program as its own CAS image, DIR/NAME-N.cas\n"

@@ -2,17 +2,17 @@
 # a .deb and a .tar.gz on Linux, a .zip of the exe on Windows.
 include(GNUInstallDirs)
 
-set(TAPEWREN_SUMMARY "TRS-80 Level I cassette to CAS converter")
+set(TAPEWREN_SUMMARY "TRS-80 cassette tools: convert, check, recover and write tapes")
 # The long description; the summary is the package's synopsis line.
 set(TAPEWREN_DESCRIPTION "tapewren turns a WAV recording of a TRS-80 Model I Level I cassette
 (250 baud) into a CAS image: the tape's bytes, leader and sync byte
-included, as emulators load them. It reads 8-bit and 16-bit PCM
-recordings, mono or stereo, at any sample rate from 275 Hz up.
-tapewren-check finds every Level I program on a recording or a CAS
-image, verifies its addresses and checksum, lists BASIC programs and
-extracts each program as a CAS image of its own. tapewren-write turns
-CAS images, BASIC listings and machine code back into recordings that a
-real Level I machine loads.")
+included, as emulators load them.
+tapewren-check finds every program on a recording of any common
+container or on a CAS image (Level I at 250 baud, Level II and Model III
+at 500 and 1500 baud), verifies it, says where a damaged one breaks, and
+gets back what it can; it lists and extracts each program.
+tapewren-write turns CAS images, BASIC listings and machine code back
+into recordings for the machine's cassette input, or CAS images.")
 
 # The manual pages as HTML, for the zip, where mandoc is found.
 find_program(TAPEWREN_MANDOC mandoc)

@@ -56,6 +56,19 @@ std::size_t readFileStart(const std::string& path, unsigned char* into, std::siz
 // huge pages: far fewer page faults). Harmless where unsupported.
 void adviseLargeBuffer(void* block, std::size_t bytes);
 
+// A second handle on an open file on disk, reading from its own place, so
+// that another thread reads it beside the first; nullptr where none can be had.
+std::FILE* openAgain(std::FILE* file);
+
+// A thread of its own for work(context); nullptr where none could be started.
+struct Thread;
+Thread* startThread(void (*work)(void* context), void* context);
+// Waits for the thread to end, and frees it.
+void joinThread(Thread* thread);
+
+// The processor cores this process may run on; 1 where that cannot be told.
+std::size_t processorCount();
+
 // Whether an open file can be read again from its start: a file on disk,
 // not a pipe or a device.
 bool isRegularFile(std::FILE* file);

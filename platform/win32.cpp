@@ -108,6 +108,60 @@ std::size_t readFileStart(const std::string& path, unsigned char* into, std::siz
 
 void adviseLargeBuffer(void*, std::size_t) {}
 
+std::FILE* openAgain(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return nullptr;
+    const HANDLE again = ReOpenFile(handle, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (again == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(again), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(again);
+        return nullptr;
+    }
+    std::FILE* opened = _fdopen(fd, "rb");
+    if (!opened) _close(fd);
+    return opened;
+}
+
+struct Thread {
+    HANDLE handle;
+    void (*work)(void*);
+    void* context;
+};
+
+namespace {
+
+DWORD WINAPI runThread(LPVOID argument) {
+    Thread& t = *static_cast<Thread*>(argument);
+    t.work(t.context);
+    return 0;
+}
+
+}  // namespace
+
+Thread* startThread(void (*work)(void*), void* context) {
+    Thread* t = new Thread{nullptr, work, context};
+    t->handle = CreateThread(nullptr, 0, runThread, t, 0, nullptr);
+    if (t->handle) return t;
+    delete t;
+    return nullptr;
+}
+
+void joinThread(Thread* thread) {
+    if (!thread) return;
+    WaitForSingleObject(thread->handle, INFINITE);
+    CloseHandle(thread->handle);
+    delete thread;
+}
+
+std::size_t processorCount() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+    std::size_t n = 0;
+    for (; process; process &= process - 1) ++n;
+    return n;
+}
+
 bool isRegularFile(std::FILE* file) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;

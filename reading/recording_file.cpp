@@ -1,7 +1,6 @@
 #include "reading/recording_file.h"
 
-#include "reading/level2_findings.h"
-
+#include <atomic>
 #include <cctype>
 
 #include "reading/findings.h"
@@ -239,14 +238,55 @@ void noteThreshold(CheckedRecording& r, const SampleRewind& rewind) {
     r.report.note += (r.report.note.empty() ? "" : "; ") + std::string(text);
 }
 
+// The recovery methods' reading of a file on a thread of its own, beside
+// the exact decoding: from a second handle on it, its header read again.
+struct ReadAhead {
+    std::FILE* file = nullptr;
+    WaveHeader header = {};
+    std::atomic<bool> stop{false};
+    std::vector<MethodTrack> tracks = {};
+    bool done = false;  // read to the end, not stopped
+};
+
+void readAhead(void* context) {
+    ReadAhead& a = *static_cast<ReadAhead*>(context);
+    ByteSource source = fileSource(a.file);
+    if (readWaveHeader(source).outcome != HeaderOutcome::Ok) return;
+    a.tracks = recoverTracks(source, a.header, mixMethods(false), &a.stop);
+    a.done = !a.stop.load();
+}
+
 // The samples of an accepted header, from its first sample byte. Where they
 // can be read again (`rereadable`, through `rewind`), the flywheel and each
 // channel alone run apart over the stretches that stay bad; else the
-// flywheel rides along with the rest.
+// flywheel rides along with the rest. With `alongside`, the file on disk
+// and a core to spare, the methods read it on a thread of their own while
+// the exact decoding reads, and are stopped where they are not needed.
 CheckedRecording checkRecording(const std::string& name, const WaveHeader& header, ByteSource& source, bool recover,
-                                std::size_t profileColumns, const SampleRewind& rewind, bool rereadable) {
+                                std::size_t profileColumns, const SampleRewind& rewind, bool rereadable,
+                                std::FILE* alongside = nullptr) {
     CheckedRecording r;
     r.header = header;
+    std::optional<ReadAhead> ahead;
+    Thread* aheadThread = nullptr;
+    if (rereadable && alongside && processorCount() > 1) {
+        if (std::FILE* again = openAgain(alongside)) {
+            ahead.emplace();
+            ahead->file = again;
+            ahead->header = header;
+            aheadThread = startThread(readAhead, &*ahead);
+            if (!aheadThread) std::fclose(again);
+        }
+    }
+    // The thread's tracks where they are needed (`keep`), else it is stopped.
+    const auto finishAhead = [&](bool keep) {
+        if (!aheadThread) return false;
+        if (!keep) ahead->stop = true;
+        joinThread(aheadThread);
+        aheadThread = nullptr;
+        std::fclose(ahead->file);
+        return keep && ahead->done;
+    };
     // Where the samples cannot be read again (a pipe), every recovery method
     // rides along with the exact decoding: one reading. Else they run after
     // it, only where it leaves a program bad or missing, or pulses unread:
@@ -298,7 +338,10 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
                 need = !exact.unread.empty();
             }
             ByteSource from{};
-            if (need && rewind && rewind(from)) {
+            if (finishAhead(need)) {
+                r.methods = std::move(ahead->tracks);
+                recovering = true;
+            } else if (need && rewind && rewind(from)) {
                 r.methods = recoverTracks(from, r.header, mixMethods(false));
                 recovering = true;
             }
@@ -365,6 +408,7 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
             addUnread(r.report, tracks, rate);
         }
     }
+    finishAhead(false);
     return r;
 }
 
@@ -477,7 +521,7 @@ bool readSound(const std::string& name, std::FILE* file, bool recover, std::size
 }  // namespace
 
 RecordingRead readRecording(const std::string& name, std::FILE* file, const std::uint8_t* start, std::size_t count,
-                            InputKind kind, bool recover, std::size_t profileColumns) {
+                            InputKind kind, bool recover, std::size_t profileColumns, bool shareCores) {
     RecordingRead read;
     CheckedRecording& recording = read.recording;
     FileReport& report = recording.report;
@@ -499,7 +543,8 @@ RecordingRead readRecording(const std::string& name, std::FILE* file, const std:
         // The library moved in the file, when it tried.
         if (!own && isRegularFile(file)) readFromStart(file, source);
         read.rewind = [file](ByteSource& again) { return isRegularFile(file) && readFromStart(file, again); };
-        recording = checkRecording(name, header, source, recover, profileColumns, read.rewind, isRegularFile(file));
+        recording = checkRecording(name, header, source, recover, profileColumns, read.rewind, isRegularFile(file),
+                                   shareCores && isRegularFile(file) ? file : nullptr);
         report.format = ownFormat(header);
     } else {
         report = unreadableFile(name, FileKind::Recording, refusal);

@@ -41,9 +41,12 @@ FileReport unreadableFile(const std::string& name, FileKind kind, const std::str
 // The file whose first `count` bytes are `start` (read from it already), of
 // the kind they tell, as a recording; not one when it is neither a WAV nor
 // anything the sound library reads. With `profileColumns`, the level profile
-// of the side is gathered too, that many columns across.
+// of the side is gathered too, that many columns across. With `shareCores`,
+// a WAV file on disk on a processor with a core to spare, the recovery
+// methods read it on a thread of their own while the exact decoding reads,
+// and are stopped where they are not needed: the report is the same.
 RecordingRead readRecording(const std::string& name, std::FILE* file, const std::uint8_t* start, std::size_t count,
-                            InputKind kind, bool recover, std::size_t profileColumns);
+                            InputKind kind, bool recover, std::size_t profileColumns, bool shareCores = true);
 
 // The file again from its start, past its header (read and accepted before).
 bool readFromStart(std::FILE* file, ByteSource& source);

@@ -280,10 +280,11 @@ SampleObserver RecoveryPass::observer() {
 }
 
 std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header,
-                                       const std::vector<const RecoveryMethod*>& methods) {
+                                       const std::vector<const RecoveryMethod*>& methods, const std::atomic<bool>* stop) {
     RecoveryPass pass(header, kDropBuckets, methods);
     std::vector<std::uint8_t> buffer(kWorkingChunk);
     for (std::uint64_t consumed = 0; consumed < pass.dataBytes();) {
+        if (stop && stop->load(std::memory_order_relaxed)) return {};
         const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kWorkingChunk, pass.dataBytes() - consumed));
         const std::size_t got = source.read(source.context, buffer.data(), ask);
         pass.feed(buffer.data(), got);

@@ -2,6 +2,8 @@
 // the converter's, and the one pass over the recording that runs them all.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -94,9 +96,11 @@ struct RecoveryPass {
 
 // The methods given (by default every method of the mix) over the samples
 // after an accepted header (the source stands at the first sample byte), in
-// one pass of their own.
+// one pass of their own. Where `stop` turns true (another thread says so),
+// the pass ends at its next chunk and gives nothing.
 std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& header,
-                                       const std::vector<const RecoveryMethod*>& methods = mixMethods());
+                                       const std::vector<const RecoveryMethod*>& methods = mixMethods(),
+                                       const std::atomic<bool>* stop = nullptr);
 
 // The flywheel over `count` frames from frame `first` (the source stands
 // there): over the mix, and of a stereo recording (with `channelsAlone`)

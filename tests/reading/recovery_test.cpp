@@ -511,6 +511,61 @@ TEST(Recovery, RatesOnAgedRecordings) {
 
 namespace {
 
+// A recording read as the checker reads a file: from a file of its own
+// (with `shareCores`, the methods on a thread of their own).
+RecordingRead readFile(const Bytes& wav, bool shareCores) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (!file) return {};
+    std::fwrite(wav.data(), 1, wav.size(), file);
+    std::rewind(file);
+    std::uint8_t start[kSniffBytes];
+    const std::size_t got = std::fread(start, 1, sizeof start, file);
+    RecordingRead read = readRecording("aged.wav", file, start, got, sniffInput(start, got), true, 0, shareCores);
+    std::fclose(file);
+    return read;
+}
+
+// The methods read on a thread of their own beside the exact decoding, and
+// read after it: the same tracks and the same report, on castool's pulses
+// off speed and ours, damaged (the thread's tracks taken) and good (the
+// thread stopped).
+TEST(Recovery, AThreadOfTheirOwnReadsAsTheReadingAfter) {
+    struct Take {
+        const char* name;
+        double speed, rate;
+        bool castool;
+        std::function<void(Signal&, double)> age;
+    };
+    const Take takes[] = {
+        {"good", 1.0, 22050, false, [](Signal&, double) {}},
+        {"dropout, castool 3 % slow", 0.97, 22050, true, [](Signal& s, double r) { dropout(s, r, 5.0, 0.05, 0.1); }},
+        {"click, castool 2 % fast", 1.02, 48000, true, [](Signal& s, double r) { addClick(s, r, 0.1, 30000, 0.0003); }},
+        {"hiss, ours", 1.0, 11025, false, [](Signal& s, double r) { addNoise(s, r, 2500, 7); }},
+    };
+    for (const Take& t : takes) {
+        SCOPED_TRACE(t.name);
+        Playback pb;
+        pb.castool = t.castool;
+        pb.speed *= t.speed;
+        pb.rate = t.rate;
+        Signal s = playTape(programTape(1), pb);
+        t.age(s, pb.rate);
+        const Bytes wav = agedWav(s, pb.rate);
+        const RecordingRead beside = readFile(wav, true), after = readFile(wav, false);
+        EXPECT_EQ(textReport(beside.recording.report, false), textReport(after.recording.report, false));
+        ASSERT_EQ(beside.recording.methods.size(), after.recording.methods.size());
+        for (std::size_t m = 0; m < after.recording.methods.size(); ++m) {
+            EXPECT_EQ(beside.recording.methods[m].method, after.recording.methods[m].method);
+            EXPECT_EQ(beside.recording.methods[m].bits.packed, after.recording.methods[m].bits.packed);
+            EXPECT_EQ(beside.recording.methods[m].doubtful, after.recording.methods[m].doubtful);
+        }
+        if (std::string(t.name) != "good") {
+            EXPECT_FALSE(after.recording.methods.empty());
+        }
+    }
+}
+
 // A recording read as the checker reads a file: from a file of its own.
 FileReport checkFile(const Bytes& wav) {
     std::FILE* file = std::tmpfile();
