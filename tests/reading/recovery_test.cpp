@@ -567,18 +567,7 @@ TEST(Recovery, AThreadOfTheirOwnReadsAsTheReadingAfter) {
 }
 
 // A recording read as the checker reads a file: from a file of its own.
-FileReport checkFile(const Bytes& wav) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (!file) return {};
-    std::fwrite(wav.data(), 1, wav.size(), file);
-    std::rewind(file);
-    std::uint8_t start[kSniffBytes];
-    const std::size_t got = std::fread(start, 1, sizeof start, file);
-    const RecordingRead read = readRecording("stereo.wav", file, start, got, sniffInput(start, got), true, false);
-    std::fclose(file);
-    return read.recording.report;
-}
+FileReport checkFile(const Bytes& wav) { return readFile(wav, true).recording.report; }
 
 // A Level II BASIC program of about 750 bytes, on a tape at 500 or 1500
 // baud whose data starts where the Level I ones' does: the faults of the
