@@ -135,6 +135,48 @@ TEST_F(Formats, AacCodingNoiseIsRecovered) {
     EXPECT_EQ(fromSync(readFileBytes(dir + "/x/aac-1.cas")), fromSync(readFileBytes(TAPEWREN_EXAMPLES "/hello.cas")));
 }
 
+// Four Level I programs of 400 to 700 bytes written at 44,100 Hz, coded as
+// constant-rate MP3: the exact decoding reads none of them good at 96 kbit/s
+// and all at 192; recovery, the default, all at both (as the guide says).
+TEST_F(Formats, Mp3AtEachBitRateAsTheGuideSays) {
+    std::string listings;
+    for (int p = 1; p <= 4; ++p) {
+        std::string text;
+        for (int n = 10; n <= 120 + 40 * p; n += 10) {
+            text += std::to_string(n);
+            text += " PRINT \"LINE ";
+            text += std::to_string(n);
+            text += " OF PROGRAM ";
+            text += std::to_string(p);
+            text += "\";";
+            text += std::to_string((n * 37 + p * 11) % 1000);
+            text += "\n";
+        }
+        std::string name = "p";
+        name += std::to_string(p);
+        name += ".txt";
+        ASSERT_TRUE(writeFileBytes(dir + "/" + name, Bytes(text.begin(), text.end())));
+        listings += name;
+        listings += ' ';
+    }
+    ASSERT_TRUE(make(TAPEWREN_WRITE_EXE " " + listings + "side.wav"));
+    ASSERT_TRUE(make("ffmpeg -v error -i side.wav -c:a libmp3lame -b:a 96k s96.mp3 && "
+                     "ffmpeg -v error -i side.wav -c:a libmp3lame -b:a 192k s192.mp3"));
+    const struct {
+        const char* file;
+        const char* exact;
+    } cases[] = {{"s96.mp3", "4 programs, 0 good"}, {"s192.mp3", "4 programs, 4 good"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = c.file;
+        const ProcessResult exact = check({"--exact", file});
+        EXPECT_NE(exact.out.find(file + ": " + c.exact), std::string::npos) << exact.out;
+        const ProcessResult recovered = check({file});
+        EXPECT_EQ(recovered.exitCode, 0) << recovered.out;
+        EXPECT_NE(recovered.out.find(file + ": 4 programs, 4 good"), std::string::npos) << recovered.out;
+    }
+}
+
 TEST_F(Formats, DamagedFilesReportWhatCameBeforeAndNameTheDamage) {
     // A side of three programs, 44.1 kHz.
     ASSERT_EQ(runProgram(TAPEWREN_WRITE_EXE,
