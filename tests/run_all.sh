@@ -3,9 +3,11 @@
 # missing (Debian and Ubuntu, through apt-get as root or through sudo), or
 # names the missing packages. Then: the unit and end-to-end tests; the same
 # with the plain loops only; under AddressSanitizer and UndefinedBehaviorSanitizer;
-# the README's commands (the convert command without GoogleTest, install,
-# packages, manual page); the fuzzer for a minute (clang); the Windows program
-# under Wine; the benchmark. Ends with one line: N passed, N failed, N skipped.
+# the commands the README and the guides show (the convert command without
+# GoogleTest, install, packages, manual pages); the fuzzer for a minute
+# (clang); the Windows programs under Wine and the release zips; the
+# benchmark. JOBS caps the compilers and tests run at once (default: one a
+# processor). Ends with one line: N passed, N failed, N skipped.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
