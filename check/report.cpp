@@ -20,7 +20,6 @@ const char* fileKindName(FileKind kind) {
     return "other";
 }
 
-
 void jsonProgram(std::string& out, const FileReport& file, std::size_t index, const CheckedProgram& c, bool list) {
     const Program& p = c.program;
     out += "{\"index\": " + std::to_string(index);

@@ -1,6 +1,6 @@
 // What the programs need from the operating system: one message to the
 // user, the ANSI code page's lead bytes, opening and identifying files,
-// folders, and the console.
+// folders, the console, and a thread beside the main one.
 #pragma once
 
 #include <cstddef>
