@@ -288,9 +288,10 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
         return keep && ahead->done;
     };
     // Where the samples cannot be read again (a pipe), every recovery method
-    // rides along with the exact decoding: one reading. Else they run after
-    // it, only where it leaves a program bad or missing, or pulses unread:
-    // on a good side they cost nothing. What they find counts only there.
+    // rides along with the exact decoding: one reading. Else they run beside
+    // it (the thread above) or after it, and are kept only where it leaves a
+    // program bad or missing, or pulses unread: on a good side they cost no
+    // time. What they find counts only there.
     std::optional<RecoveryPass> pass;
     Riders riders;
     if (recover && !rereadable) riders.pass = &pass.emplace(r.header, kDropBuckets, mixMethods(true));
