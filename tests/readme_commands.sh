@@ -105,7 +105,7 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2
         info=$(dpkg-deb --info "$deb")
         contents=$(dpkg-deb --contents "$deb")
         if grep -q '^ Package: tapewren$' <<< "$info" && grep -q '^ Section: utils$' <<< "$info" &&
-            grep -q '^ Depends: .*libc6' <<< "$info" && grep -q '^ Description: TRS-80 Level I cassette' <<< "$info" &&
+            grep -q '^ Depends: .*libc6' <<< "$info" && grep -q '^ Description: TRS-80 cassette tools: convert, check, recover and write tapes$' <<< "$info" &&
             { ! grep -q '^TAPEWREN_SNDFILE_FOUND:INTERNAL=ON' "$build/CMakeCache.txt" ||
                 grep -q '^ Depends: .*libsndfile1' <<< "$info"; } &&
             grep -q ' \./usr/bin/tapewren$' <<< "$contents" &&
