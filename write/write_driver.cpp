@@ -199,6 +199,13 @@ bool writeSamples(void* context, const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 int runWrite(const std::vector<std::string>& args, bool dropped) {
+    // Several files dropped at once: each written beside itself, as one drop each.
+    if (dropped && args.size() >= 2 &&
+        std::none_of(args.begin(), args.end(), [](const std::string& a) { return a.size() > 1 && a[0] == '-'; })) {
+        int code = kWriteDone;
+        for (const std::string& file : args) code = std::max(code, runWrite({file}, true));
+        return code;
+    }
     const WriteOptions o = parseWriteOptions(args);
     if (!o.error.empty()) {
         printError(o.error);

@@ -10,6 +10,7 @@ constexpr int kWriteDone = 0;
 constexpr int kWriteBadInput = 1;
 constexpr int kWriteFailed = 2;
 
-// `dropped`: started on a console of its own (a file dropped on its icon),
-// where NAME.wav beside the input is never replaced: NAME-2.wav is written.
+// `dropped`: started on a console of its own (files dropped on its icon),
+// where NAME.wav beside the input is never replaced (NAME-2.wav is written),
+// and several files given alone are each written beside themselves.
 int runWrite(const std::vector<std::string>& args, bool dropped = false);

@@ -255,11 +255,14 @@ else
     fail "write" "exit code $got_code: $(cat "$dir.out" "$dir.err")"
 fi
 if command -v script >/dev/null 2>&1; then
-    # Dropped again: Программа.wav is there, and a drop cannot take --force.
-    got=$(console "$dir" "'$write' Программа.txt")
+    # Dropped again with a second listing: Программа.wav is there, and a
+    # drop cannot take --force; each file of the drop is written beside itself.
+    printf '10 PRINT "TWO"\r\n' > "$dir/two.txt"
+    got=$(console "$dir" "'$write' Программа.txt two.txt")
     if grep -q "Программа.wav exists: written as Программа-2.wav instead" <<< "$got" &&
-        grep -q "Программа-2.wav: 1 program" <<< "$got" && grep -q "Press Enter to close this window." <<< "$got" &&
-        [ -s "$dir/Программа-2.wav" ] && [ -s "$dir/Программа.wav" ]; then
+        grep -q "Программа-2.wav: 1 program" <<< "$got" && grep -q "two.wav: 1 program" <<< "$got" &&
+        grep -q "Press Enter to close this window." <<< "$got" &&
+        [ -s "$dir/Программа-2.wav" ] && [ -s "$dir/Программа.wav" ] && [ -s "$dir/two.wav" ]; then
         passed=$((passed + 1))
     else
         fail "write-console" "the console shows: $got"
