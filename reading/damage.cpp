@@ -88,11 +88,7 @@ void placeFaults(FileReport& report, const BitTrack& exact, const BitTrack& time
             FileReport alone;
             alone.programs.push_back(std::move(twin));
             placeFaults(alone, exact, exact, header, threshold, rewind);
-            const Fault* why = nullptr;
-            for (const Fault& f : alone.programs.front().faults)
-                if (f.seconds <= c.exactBreakAt + kSignalCellSeconds && (!why || isDamage(f.kind) || !isDamage(why->kind)))
-                    why = &f;
-            if (why) c.exactBreakWhy = why->text;
+            if (const Fault* why = faultBefore(alone.programs.front().faults, c.exactBreakAt)) c.exactBreakWhy = why->text;
             continue;
         }
         const Program& p = c.program;

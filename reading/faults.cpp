@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "reading/tape_report.h"
 #include "tape/bit_decoder.h"
 #include "tape/level1_signal.h"
 
@@ -94,10 +95,10 @@ std::string words(const Raw& r, std::uint32_t rate) {
             break;
         case FaultKind::NearThreshold:
             if (r.pulses > 1) {
-                const double from = static_cast<double>(r.from) / rate, to = static_cast<double>(r.to) / rate;
-                std::snprintf(text, sizeof text, "noise: %zu pulses within %.0f %% of the threshold from %d:%04.1f to %d:%04.1f",
-                              r.pulses, 100 * kNearMargin, static_cast<int>(from / 60), from - 60 * static_cast<int>(from / 60),
-                              static_cast<int>(to / 60), to - 60 * static_cast<int>(to / 60));
+                const std::string from = placeText(FileKind::Recording, {static_cast<double>(r.from) / rate});
+                const std::string to = placeText(FileKind::Recording, {static_cast<double>(r.to) / rate});
+                std::snprintf(text, sizeof text, "noise: %zu pulses within %.0f %% of the threshold from %s to %s", r.pulses,
+                              100 * kNearMargin, from.c_str(), to.c_str());
             } else {
                 std::snprintf(text, sizeof text, "a pulse within %.0f %% of the threshold", r.value);
             }
@@ -135,6 +136,13 @@ CellParts cellParts(std::uint32_t rate, double period) {
     p.windowEnd = static_cast<std::size_t>(timing.windowEnd * scale);
     p.pulse = std::max<std::size_t>(2, static_cast<std::size_t>(kPulseSeconds * rate));
     return p;
+}
+
+const Fault* faultBefore(const std::vector<Fault>& faults, double seconds) {
+    const Fault* why = nullptr;
+    for (const Fault& f : faults)
+        if (f.seconds <= seconds + kSignalCellSeconds && (!why || isDamage(f.kind) || !isDamage(why->kind))) why = &f;
+    return why;
 }
 
 double usualPeriod(const std::vector<WalkCell>& cells, std::uint32_t rate) {

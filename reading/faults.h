@@ -27,6 +27,10 @@ const char* faultKindName(FaultKind kind);
 // is a doubt, the rest are damage.
 bool isDamage(FaultKind kind);
 
+// The fault that says why the bytes go wrong at `seconds`: the last one
+// that starts before it (within a cell), damage before a doubt; null when none.
+const Fault* faultBefore(const std::vector<Fault>& faults, double seconds);
+
 // One cell of the converter's walk: its clock pulse's frame and its bit.
 struct WalkCell {
     std::size_t clock;

@@ -150,13 +150,8 @@ std::string programText(const FileReport& file, std::size_t index, const Checked
 const Fault* breakFault(const CheckedProgram& c) {
     // Where recovery read it good: the fault nearest before the first byte
     // that differs, damage before a doubt.
-    if (c.breakHint >= 0) {
-        const Fault* why = nullptr;
-        for (const Fault& f : c.faults)
-            if (f.seconds <= c.breakHint + kSignalCellSeconds && (!why || isDamage(f.kind) || !isDamage(why->kind)))
-                why = &f;
-        if (why) return why;
-    }
+    if (c.breakHint >= 0)
+        if (const Fault* why = faultBefore(c.faults, c.breakHint)) return why;
     for (const Fault& f : c.faults)
         if (isDamage(f.kind)) return &f;
     return c.faults.empty() ? nullptr : &c.faults.front();

@@ -12,8 +12,8 @@
 #include "level2/program.h"
 #include "wav/sound_file.h"
 
-// Other: a file told by its first bytes to be neither, and not read.
-// What a file named turned out to be; Missing and Folder are not opened.
+// What a file named turned out to be. Other: told by its first bytes to be
+// neither recording nor image, and not read; Missing and Folder: not opened.
 enum class FileKind { Recording, Image, Other, Missing, Folder };
 
 // A place on the tape: a time in a recording, a bit in a CAS image.
