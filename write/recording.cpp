@@ -8,6 +8,7 @@
 #include "tape/level1_signal.h"
 #include "tape/highspeed_signal.h"
 #include "tape/level2_signal.h"
+#include "tape/sync_framer.h"
 
 namespace {
 
@@ -26,8 +27,20 @@ int peakForLevel(double levelDb, unsigned bits) {
     return std::clamp(static_cast<int>(std::lround(32767 * gain)), 1, 16383);
 }
 
-const PulseShape kLevel1Pulses{250, kSignalDataSeconds, kSignalLobeSeconds};
-const PulseShape kLevel2Pulses{kLevel2Baud, kLevel2DataSeconds, kLevel2LobeSeconds};
+const PulseShape kLevel1Pulses{250, kSignalDataSeconds, kSignalLobeSeconds, 0};
+const PulseShape kLevel2Pulses{kLevel2Baud, kLevel2DataSeconds, kLevel2LobeSeconds, kLevel2SyncPauseSeconds};
+
+namespace {
+
+// The cell after which the pause comes: the sync byte's last, after a leader of zero bytes.
+std::uint64_t pauseAfterCell(const std::uint8_t* bytes, std::size_t count, const PulseShape& shape) {
+    if (shape.syncPauseSeconds <= 0) return 0;
+    std::size_t i = 0;
+    while (i < count && bytes[i] == 0) ++i;
+    return i < count && bytes[i] == kSyncByte ? std::uint64_t{i + 1} * 8 : 0;
+}
+
+}  // namespace
 
 std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate, unsigned baud) {
     // A cell of 1 / baud s: rate / baud samples, exact in integers.
@@ -36,6 +49,11 @@ std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate, unsigned bau
 
 std::uint64_t secondsSamples(double seconds, std::uint32_t rate) {
     return static_cast<std::uint64_t>(std::llround(seconds * rate));
+}
+
+std::uint64_t pulsesSamples(const std::uint8_t* bytes, std::size_t count, std::uint32_t rate, const PulseShape& shape) {
+    const std::uint64_t cells = cellsSamples(std::uint64_t{count} * 8, rate, shape.baud);
+    return cells + (pauseAfterCell(bytes, count, shape) ? secondsSamples(shape.syncPauseSeconds, rate) : 0);
 }
 
 std::uint8_t* SignalWriter::room(std::size_t count) {
@@ -80,7 +98,9 @@ void SignalWriter::tape(const std::uint8_t* bytes, std::size_t count, const Puls
     const auto lobe = std::max<std::uint64_t>(1, secondsSamples(shape.lobeSeconds, rate));
     const std::uint64_t data = secondsSamples(shape.dataSeconds, rate);
     const std::uint64_t cells = std::uint64_t{count} * 8;
+    const std::uint64_t pauseAfter = pauseAfterCell(bytes, count, shape);
     for (std::uint64_t k = 0; k < cells; ++k) {
+        if (pauseAfter && k == pauseAfter) silence(secondsSamples(shape.syncPauseSeconds, rate));
         // Each cell from its own index: a side of any length keeps time.
         const auto length =
             static_cast<std::size_t>(cellsSamples(k + 1, rate, shape.baud) - cellsSamples(k, rate, shape.baud));

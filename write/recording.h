@@ -18,16 +18,20 @@ struct SignalFormat {
 // which the converter needs.
 int peakForLevel(double levelDb, unsigned bits);
 
-// A tape speed's pulses: a clock pulse a cell, a data pulse for a 1.
+// A tape speed's pulses: a clock pulse a cell, a data pulse for a 1; and
+// the silence after the sync byte that ends the leader.
 struct PulseShape {
     unsigned baud;
     double dataSeconds, lobeSeconds;
+    double syncPauseSeconds;
 };
 extern const PulseShape kLevel1Pulses, kLevel2Pulses;
 
 // Samples of `cells` bit cells at `rate`: the start of the cell after them.
 std::uint64_t cellsSamples(std::uint64_t cells, std::uint32_t rate, unsigned baud = 250);
 std::uint64_t secondsSamples(double seconds, std::uint32_t rate);
+// Samples of a tape's bytes at a pulse speed: its cells, and the pause after its sync byte.
+std::uint64_t pulsesSamples(const std::uint8_t* bytes, std::size_t count, std::uint32_t rate, const PulseShape& shape);
 // Samples of a 1500-baud image's bytes: a cycle a bit, and the pause after its sync byte.
 std::uint64_t cyclesSamples(const std::uint8_t* bytes, std::size_t count, std::uint32_t rate);
 

@@ -312,7 +312,8 @@ int runWrite(const std::vector<std::string>& args, bool dropped) {
         std::uint64_t samples = 2 * quiet + gap * (tapes.size() - 1);
         for (const Tape& t : tapes)
             samples += t.baud == kHighSpeedBaud ? cyclesSamples(t.bytes.data(), t.bytes.size(), o.rate)
-                                                : cellsSamples(std::uint64_t{t.bytes.size()} * 8, o.rate, t.baud);
+                                                : pulsesSamples(t.bytes.data(), t.bytes.size(), o.rate,
+                                                                t.baud == kLevel1Baud ? kLevel1Pulses : kLevel2Pulses);
         total = samples * (sampleBits / 8);
         if (!flac && total > 0xFFFFFFFFull - 36) {
             printError(printableName(out) + ": the side is too long for a WAV file (4 GiB)");
