@@ -15,7 +15,7 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
 # Debian packages the tests use.
-packages=(cmake g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev sox libsox-fmt-base ffmpeg mame-tools
+packages=(cmake g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev sox libsox-fmt-base ffmpeg mame mame-tools
     libsndfile1-dev pkg-config gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 ninja-build wine wine64 fonts-wine xvfb imagemagick icoutils
     mandoc groff-base man-db lintian dpkg-dev xxd chromium chromium-driver python3-selenium)
 if command -v dpkg-query >/dev/null 2>&1; then
