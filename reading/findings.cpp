@@ -40,34 +40,39 @@ constexpr std::size_t kRateCells = 64;
 // Whether two spans of a tape overlap.
 bool overlap(const Span& a, const Span& b) { return a.from < b.to && b.from < a.to; }
 
-// Programs the cells timed by the tape's own clock read where the
-// converter's windows do not: each good one in place of the bad ones it
-// overlaps, or where there are none; a bad one where the exact decoding
-// found nothing at all.
-void addTimedPrograms(FileReport& report, const RecordingBits& bits) {
-    const BitTrack& timed = bits.timed;
-    const BitView view{timed.packed.data(), timed.count};
+// Programs another reading of the cells gives where the converter's windows
+// do not (the ROM's own, the tape's own clock): each good one in place of
+// the bad ones it overlaps, or where there are none; with `badToo`, a bad
+// one where nothing was found at all.
+void addReadPrograms(FileReport& report, const BitTrack& track, std::uint32_t rate, bool badToo) {
+    const BitView view{track.packed.data(), track.count};
     std::vector<CheckedProgram> found;
     for (const Program& p : findPrograms(view, false).programs) {
         // A program the converter's cells do not give must look as a recovered one does.
         if (p.status == ProgramStatus::NotAProgram || (p.status == ProgramStatus::Good && !passesForRecovered(p))) continue;
-        CheckedProgram c{p, {static_cast<double>(timed.clockAt(p.syncBit)) / bits.rate, p.syncBit}};
-        c.span = programSpan(timed, p, bits.rate);
+        if (!badToo && p.status != ProgramStatus::Good) continue;
+        CheckedProgram c{p, {static_cast<double>(track.clockAt(p.syncBit)) / rate, p.syncBit}};
+        c.span = programSpan(track, p, rate);
+        c.bitRate = leaderBitRate(track, p.syncBit, rate);
         c.timed = true;
         found.push_back(std::move(c));
     }
+    // Weighed against the other readings' programs alone: a side's
+    // programs, leader to leader, touch each other.
+    std::vector<CheckedProgram> others = std::move(report.programs), taken;
     for (CheckedProgram& t : found) {
-        bool anyExact = false, goodExact = false;
-        for (const CheckedProgram& e : report.programs)
-            if (!e.timed && overlap(e.span, t.span)) {
-                anyExact = true;
-                goodExact |= isGood(e);
+        bool any = false, good = false;
+        for (const CheckedProgram& e : others)
+            if (overlap(e.span, t.span)) {
+                any = true;
+                good |= isGood(e);
             }
-        if (goodExact || (!isGood(t) && anyExact)) continue;
-        if (isGood(t))
-            std::erase_if(report.programs, [&](const CheckedProgram& e) { return !e.timed && overlap(e.span, t.span); });
-        report.programs.push_back(std::move(t));
+        if (good || (!isGood(t) && any)) continue;
+        if (isGood(t)) std::erase_if(others, [&](const CheckedProgram& e) { return overlap(e.span, t.span); });
+        taken.push_back(std::move(t));
     }
+    report.programs = std::move(others);
+    for (CheckedProgram& t : taken) report.programs.push_back(std::move(t));
     std::stable_sort(report.programs.begin(), report.programs.end(),
                      [](const CheckedProgram& a, const CheckedProgram& b) { return a.place.seconds < b.place.seconds; });
 }
@@ -178,9 +183,10 @@ FileReport recordingFindings(const std::string& name, const RecordingBits& bits)
     addPrograms(report, findPrograms(view, false), placeOf);
     for (CheckedProgram& c : report.programs) c.span = programSpan(track, c.program, bits.rate);
     const std::size_t falseSync = falseSyncBefore(view, report);
-    addTimedPrograms(report, bits);
-    for (CheckedProgram& c : report.programs)
-        c.bitRate = leaderBitRate(c.timed ? bits.timed : track, c.program.syncBit, bits.rate);
+    for (CheckedProgram& c : report.programs) c.bitRate = leaderBitRate(track, c.program.syncBit, bits.rate);
+    // The machine's own reading first: what the ROM loads is good.
+    addReadPrograms(report, bits.machine, bits.rate, false);
+    addReadPrograms(report, bits.timed, bits.rate, true);
     addLevel2Programs(report, bits);
     if (falseSync < view.count)
         report.note = "the converter's CAS image of this recording opens at a false sync byte at " +

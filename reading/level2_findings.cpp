@@ -49,6 +49,9 @@ void judge(CheckedProgram& c, const BitTrack* track, std::uint32_t rate, const s
     // From after the sync byte: its last cell holds the pause castool writes.
     for (std::size_t i = p.syncBit + 8; i < p.endBit && i < doubt->size(); ++i) {
         if (!(*doubt)[i]) continue;
+        // The Model III never times a start bit, and holds the line before
+        // the first: that one is any 0, before bytes whose structure holds.
+        if (c.baud == kHighSpeedBaud && i == p.syncBit + 8 && c.level2.type != Level2Type::Data) continue;
         if (c.cellsInDoubt++ == 0) c.firstDoubt = static_cast<double>(track->clockAt(i)) / rate;
     }
     c.doubtful = c.cellsInDoubt > 0 && c.level2.type != Level2Type::System;
@@ -178,9 +181,16 @@ void addFound(FileReport& report, const BitTrack& t, std::vector<CheckedProgram>
             return e.baud == c.baud && std::fabs(e.place.seconds - c.place.seconds) < kSameSync * 10;
         });
         if (same != report.programs.end()) {
-            // Both good, with different bytes: neither is vouched for.
-            if (isGood(c) && isGood(*same) && c.level2Bytes != same->level2Bytes) {
-                same->doubtful = true;
+            // Both good, with different bytes: neither is vouched for, unless
+            // one alone has no cell in doubt (the ROM's reading of a tape
+            // whose timing the clocked reading doubts).
+            if (c.program.status == ProgramStatus::Good && same->program.status == ProgramStatus::Good &&
+                c.level2Bytes != same->level2Bytes) {
+                if ((c.cellsInDoubt == 0) != (same->cellsInDoubt == 0)) {
+                    if (c.cellsInDoubt == 0) *same = std::move(c);
+                } else {
+                    same->doubtful = true;
+                }
                 continue;
             }
             const bool better = (isGood(c) && !isGood(*same)) ||
@@ -196,6 +206,10 @@ void addFound(FileReport& report, const BitTrack& t, std::vector<CheckedProgram>
 
 void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
     if (bits.rate == 0) return;
+    // The ROM's own reading first, then the cells timed by the tape's clock.
+    addFound(report, bits.level2Machine,
+             huntLevel2({bits.level2Machine.packed.data(), bits.level2Machine.count}, &bits.level2Machine, bits.rate,
+                        &bits.level2MachineDoubt), bits.rate);
     addFound(report, bits.level2, huntLevel2({bits.level2.packed.data(), bits.level2.count}, &bits.level2, bits.rate,
                                              &bits.level2Doubt), bits.rate);
     // At 1500 baud, read either way up: where both read a program, the better one.

@@ -13,6 +13,7 @@
 #include "tape/edge_buffers.h"
 #include "recover/cycle_reader.h"
 #include "tape/level1_signal.h"
+#include "tape/machine_cells.h"
 #include "tape/timed_cells.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct JudgedCells {
     EdgeReader edges;
     std::vector<float> clocks, data;  // each cell's clock pulse's height, and its data pulse's (0: none)
     std::size_t lastClock = 0;
+    bool timing = true;  // a cell out of step is in doubt
 
     void bit(std::size_t clock, unsigned b) { track.bit(clock, b); }
     void cell(std::size_t clock, std::size_t at, unsigned bit, double period) {
@@ -40,7 +42,7 @@ struct JudgedCells {
         clocks.push_back(static_cast<float>(edges.rise(clock, reach)));
         data.push_back(bit ? static_cast<float>(edges.rise(at, reach)) : 0.0f);
         bool doubtful = false;
-        if (lastClock) {
+        if (lastClock && timing) {
             const double cells = static_cast<double>(clock - lastClock) / period;
             doubtful = std::fabs(cells - 1) > kStepReach && std::fabs(cells - 1.5) > kStepReach;
         }
@@ -90,11 +92,16 @@ bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver
         bits.edges = pass.result;
         decodeCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.track);
         decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, bits.timed);
+        decodeMachineCells(pass.signal, pass.result.pulseThreshold, bits.rate, kLevel1Reader, bits.machine);
     }
     if (otherSpeeds) {
         JudgedCells judged{bits.level2, bits.level2Doubt, EdgeReader{pass.signal}, {}, {}};
         decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, judged, kLevel2Speed);
         judged.finish();
+        JudgedCells machine{bits.level2Machine, bits.level2MachineDoubt, EdgeReader{pass.signal}, {}, {}};
+        machine.timing = false;
+        decodeMachineCells(pass.signal, pass.result.pulseThreshold, bits.rate, kLevel2Reader, machine);
+        machine.finish();
     }
     return true;
 }

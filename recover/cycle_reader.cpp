@@ -198,10 +198,15 @@ void CycleReader::rise(double at, std::int64_t height) {
         // Before a gap (the tape ended, or broke off), the cycle's first half
         // tells its length, and the first cycle after it is in doubt (a
         // program that goes on lost cycles there).
-        const bool gap = d > kCycleGap * unit;
-        if (gap && fall > lastRise && 2 * (fall - lastRise) < kCyclePaused * unit) d = 2 * (fall - lastRise);
-        if (d <= kCycleGap * unit) {
-            const bool one = d < kCycleSplit * unit || d >= kCyclePaused * unit;
+        // The cycle's first half, doubled: a 1's when the cycle ends in a pause.
+        const double firstHalf = fall > lastRise ? 2 * (fall - lastRise) : d;
+        // A long cycle long in its first half too is a 0 held: the Model III
+        // holds the line through its pause before the first start bit.
+        const bool held = d >= kCyclePaused * unit && d <= kCycleHeld * unit && firstHalf >= kCycleSplit * unit;
+        const bool gap = d > kCycleGap * unit && !held;
+        if (gap && fall > lastRise && firstHalf < kCyclePaused * unit) d = firstHalf;
+        if (d <= kCycleGap * unit || held) {
+            const bool one = !held && (d < kCycleSplit * unit || d >= kCyclePaused * unit);
             track.bit(static_cast<std::size_t>(lastRise), one ? 1u : 0u);
             // In doubt: a length far from both a 1's and a 0's (a rise missed
             // or one too many), or near the split between them. Lengths are

@@ -23,6 +23,9 @@
 // kCycleGap a 1 with a pause after it (castool's, after the sync byte,
 // which ends in a 1); longer ones are a gap.
 constexpr double kCycleSplit = 1.5, kCyclePaused = 2.6, kCycleGap = 4.5;
+// A cycle up to this long whose first half is a 0's or longer is a 0 held
+// long (the Model III's first start bit: 0.9 to 3 ms), not a gap.
+constexpr double kCycleHeld = 9;
 
 struct CycleReader {
     // Each bit's doubt goes to `doubt`: 1 for a cycle whose length lies near

@@ -36,7 +36,7 @@ struct Irregular {
     bool firstStartHighOnly = false; // ... made long in its high half only
     bool tailless = false;          // nothing after the last cycle
     // The chain: level, polarity, band, hiss, dips.
-    double amplitude = 0.5;
+    double amplitude = 0.45;       // of each lobe: a fall from one to the other stays within 16 bits
     bool inverted = false;
     double bandLow = 0, bandHigh = 0;   // a steep band-pass, in Hz
     double hiss = 0;
