@@ -219,6 +219,16 @@ else
     echo "flac120: skipped (no libsndfile in this build, or no sox)"
 fi
 
+# The machine as judge: of the variant table's recordings that the ROM loads
+# in MAME, how many the checker reads good; and one check beside one load.
+if [ -x build/tests/support/tapewren_irregular ]; then
+    rom=$(python3 tests/rom/rom_test.py build --only variants --figures 2>&1)
+    grep -E "recordings the ROM loads|one check|skipped" <<< "$rom"
+    grep -qE " [1-9][0-9]* good with wrong bytes" <<< "$rom" && miss "a recording the ROM loads read good with wrong bytes"
+else
+    echo "rom: skipped (no test build with the tape generator)"
+fi
+
 # 1: wrong bytes or too much memory; 2: only slower than the targets.
 [ "$status" -ne 0 ] && exit 1
 [ "$slow" -ne 0 ] && exit 2
