@@ -167,11 +167,20 @@ void sortByPlace(FileReport& report) {
     });
 }
 
-void addFound(FileReport& report, const BitTrack& t, std::vector<CheckedProgram> found, std::uint32_t rate) {
+// With `whereNone`, only good programs where no reading found any at all.
+void addFound(FileReport& report, const BitTrack& t, std::vector<CheckedProgram> found, std::uint32_t rate,
+              bool whereNone = false) {
     for (CheckedProgram& c : found) {
         if (c.baud == kLevel2Baud) c.span = programSpan(t, c.program, rate);
         c.bitRate = c.baud == kLevel2Baud ? leaderBitRate(t, c.program.syncBit, rate) : 0;
         c.timed = true;
+        if (whereNone) {
+            const bool any = std::any_of(report.programs.begin(), report.programs.end(), [&](const CheckedProgram& e) {
+                return e.span.from < c.span.to && c.span.from < e.span.to;
+            });
+            if (!any && isGood(c)) report.programs.push_back(std::move(c));
+            continue;
+        }
         // Cells the other speeds' decodings misread there are no program of theirs.
         const Span span = c.span;
         const auto overlaps = [&](const CheckedProgram& e) { return e.span.from < span.to && span.from < e.span.to; };
@@ -218,6 +227,12 @@ void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
         const std::vector<std::uint8_t>& doubt = inverted ? bits.highSpeedInvertedDoubt : bits.highSpeedDoubt;
         addFound(report, t, huntHighSpeed({t.packed.data(), t.count}, &t, bits.rate, &doubt), bits.rate);
     }
+    // The pulses as the latch sees them, where no other reading finds a
+    // program: a quiet tape through a steep band-pass, whose hiss and
+    // ringing the edge signal takes for pulses.
+    addFound(report, bits.level2Fall,
+             huntLevel2({bits.level2Fall.packed.data(), bits.level2Fall.count}, &bits.level2Fall, bits.rate,
+                        &bits.level2FallDoubt), bits.rate, true);
     sortByPlace(report);
 }
 

@@ -13,6 +13,8 @@
 #include "tape/edge_buffers.h"
 #include "recover/cycle_reader.h"
 #include "tape/level1_signal.h"
+#include "tape/level2_signal.h"
+#include "tape/falling_pulses.h"
 #include "tape/machine_cells.h"
 #include "tape/timed_cells.h"
 
@@ -28,10 +30,11 @@ constexpr double kStepReach = 0.15;
 
 // The 500-baud cells, each judged as it is read: the Level II tapes have no
 // checksum to catch a click read as a 1, or hiss as one.
+template <typename Heights>
 struct JudgedCells {
     BitTrack& track;
     std::vector<std::uint8_t>& doubt;
-    EdgeReader edges;
+    Heights heights;  // heights(entry, reach): the pulse's there
     std::vector<float> clocks, data;  // each cell's clock pulse's height, and its data pulse's (0: none)
     std::size_t lastClock = 0;
     bool timing = true;  // a cell out of step is in doubt
@@ -39,8 +42,8 @@ struct JudgedCells {
     void bit(std::size_t clock, unsigned b) { track.bit(clock, b); }
     void cell(std::size_t clock, std::size_t at, unsigned bit, double period) {
         const auto reach = std::max<std::size_t>(2, static_cast<std::size_t>(kRiseReach * period));
-        clocks.push_back(static_cast<float>(edges.rise(clock, reach)));
-        data.push_back(bit ? static_cast<float>(edges.rise(at, reach)) : 0.0f);
+        clocks.push_back(heights(clock, reach));
+        data.push_back(bit ? heights(at, reach) : 0.0f);
         bool doubtful = false;
         if (lastClock && timing) {
             const double cells = static_cast<double>(clock - lastClock) / period;
@@ -58,6 +61,17 @@ struct JudgedCells {
     }
 };
 
+// Heights of the edge signal's pulses: their steepest rise.
+struct RiseHeights {
+    EdgeReader edges;
+    float operator()(std::size_t at, std::size_t reach) const { return static_cast<float>(edges.rise(at, reach)); }
+};
+// Heights of the falling pulses: their steepest fall.
+struct FallSteepness {
+    const FallingPulses& pulses;
+    float operator()(std::size_t at, std::size_t) const { return pulses.steepAt(at); }
+};
+
 // The sample data once through the edge pass, whatever else watches the
 // samples riding along: Level I's cells from it, and the 500 and 1500-baud
 // readings with `otherSpeeds`.
@@ -67,19 +81,24 @@ bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver
     EdgeBuffers buffers;
     if (!allocateEdgeBuffers(buffers, header.dataSize, frameCount)) return false;
     std::optional<CycleReader> reader, inverted;
+    FallingPulses falls;
+    std::optional<FallDetector> fallen;
     if (otherSpeeds) {
+        fallen.emplace(header.format, falls);
         reader.emplace(header.format, bits.highSpeed, bits.highSpeedDoubt);
         inverted.emplace(header.format, bits.highSpeedInverted, bits.highSpeedInvertedDoubt, true);
     }
     struct Both {
         CycleReader* cycles;
         CycleReader* inverted;
+        FallDetector* falls;
         const SampleObserver* next;
-    } both{reader ? &*reader : nullptr, inverted ? &*inverted : nullptr, observer};
+    } both{reader ? &*reader : nullptr, inverted ? &*inverted : nullptr, fallen ? &*fallen : nullptr, observer};
     const SampleObserver watch{&both, [](void* context, const std::uint8_t* bytes, std::size_t count) {
                                    auto* b = static_cast<Both*>(context);
                                    if (b->cycles) b->cycles->see(bytes, count);
                                    if (b->inverted) b->inverted->see(bytes, count);
+                                   if (b->falls) b->falls->see(bytes, count);
                                    if (b->next) b->next->see(b->next->context, bytes, count);
                                }};
     const EdgeSignalResult pass = readEdgeSignal(source, header.dataSize, frameCount, header.format,
@@ -95,13 +114,19 @@ bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver
         decodeMachineCells(pass.signal, pass.result.pulseThreshold, bits.rate, kLevel1Reader, bits.machine);
     }
     if (otherSpeeds) {
-        JudgedCells judged{bits.level2, bits.level2Doubt, EdgeReader{pass.signal}, {}, {}};
+        JudgedCells<RiseHeights> judged{bits.level2, bits.level2Doubt, {EdgeReader{pass.signal}}, {}, {}};
         decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, judged, kLevel2Speed);
         judged.finish();
-        JudgedCells machine{bits.level2Machine, bits.level2MachineDoubt, EdgeReader{pass.signal}, {}, {}};
+        JudgedCells<RiseHeights> machine{bits.level2Machine, bits.level2MachineDoubt, {EdgeReader{pass.signal}}, {}, {}};
         machine.timing = false;
         decodeMachineCells(pass.signal, pass.result.pulseThreshold, bits.rate, kLevel2Reader, machine);
         machine.finish();
+        // The latch's pulses keep their timing judged: they stand in where
+        // the edge signal reads nothing, on tapes that keep time.
+        JudgedCells<FallSteepness> fallen{bits.level2Fall, bits.level2FallDoubt, {falls}, {}, {}};
+        const std::size_t end = falls.at.empty() ? 0 : falls.at.back() + 1 + static_cast<std::size_t>(kLevel2CellSeconds * bits.rate);
+        walkMachineCells(falls, end, bits.rate, kLevel2Reader, 0, 0, fallen);
+        fallen.finish();
     }
     return true;
 }

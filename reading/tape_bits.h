@@ -20,13 +20,14 @@ struct RecordingBits {
     BitTrack machine;  // the same pulses, each cell timed as the Level I ROM times it
     BitTrack level2;  // the same, at 500 baud
     BitTrack level2Machine;  // at 500 baud as the Level II ROM reads it
+    BitTrack level2Fall;  // the same, of the pulses as its latch sees them (falling_pulses.h)
     BitTrack highSpeed;  // a bit a cycle, at 1500 baud
     BitTrack highSpeedInverted;  // the same, the signal read upside down
     // Per bit of those two: 1 where the signal leaves it in doubt (a pulse or
     // cycle unlike its neighbours, a cell out of step).
     // The ROM's reading is in doubt only where a pulse stands out in height:
     // its timing is the machine's own.
-    std::vector<std::uint8_t> level2Doubt, level2MachineDoubt, highSpeedDoubt, highSpeedInvertedDoubt;
+    std::vector<std::uint8_t> level2Doubt, level2MachineDoubt, level2FallDoubt, highSpeedDoubt, highSpeedInvertedDoubt;
     bool otherSpeedsRead = false;  // the two above were read
     EdgeResult edges{kEdgeStatsStart, 0};
     std::uint32_t rate = 0;

@@ -34,19 +34,19 @@ constexpr MachineReader kLevel2Reader{913 / 1774080.0, 2483 / 1774080.0, 2579 / 
 // A pulse and the rise at its end span this many times `laterSeconds`.
 constexpr double kMachinePulseSpans = 4;
 
-// The walk: sink.bit(clock, bit) for each cell, in order; a sink that judges
-// its cells sees sink.cell(clock, data, bit, cell) too, the cell in frames.
-template <typename Sink>
-void decodeMachineCells(const EdgeSignal& signal, std::int16_t pulseThreshold, std::uint32_t rate,
-                        const MachineReader& rom, Sink& sink) {
-    const auto frames = [&](double seconds) { return static_cast<std::size_t>((seconds + rom.laterSeconds) * rate); };
+// The walk over any pulses that give firstPulse(from, end), in places that
+// never move back: sink.bit(clock, bit) for each cell, in order; a sink that
+// judges its cells sees sink.cell(clock, data, bit, cell) too, the cell in
+// frames. `later` moves the ROM's times; past a data pulse, the next clock
+// is looked for from `tail` frames on.
+template <typename Cursor, typename Sink>
+void walkMachineCells(Cursor& reader, std::size_t entryCount, std::uint32_t rate, const MachineReader& rom,
+                      double later, std::size_t tail, Sink& sink) {
+    const auto frames = [&](double seconds) { return static_cast<std::size_t>((seconds + later) * rate); };
     const std::size_t clear = std::max<std::size_t>(1, frames(rom.clearSeconds));
     const std::size_t read = std::max(clear + 1, frames(rom.readSeconds));
     const std::size_t next = std::max(read + 1, frames(rom.nextSeconds));
     const double cell = rom.cellSeconds * rate;
-    const auto tail = static_cast<std::size_t>(kMachinePulseSpans * rom.laterSeconds * rate);
-    PulseCursor reader{signal, pulseThreshold, signal.steadyValue <= pulseThreshold};
-    const std::size_t entryCount = std::min(signal.entryCount, signal.storedCount);
     std::size_t pos = 0;
     for (;;) {
         const std::size_t clock = reader.firstPulse(pos, entryCount);
@@ -56,8 +56,17 @@ void decodeMachineCells(const EdgeSignal& signal, std::int16_t pulseThreshold, s
         const unsigned bit = data != windowEnd;
         sink.bit(clock, bit);
         if constexpr (requires { sink.cell(clock, data, bit, cell); }) sink.cell(clock, data, bit, cell);
-        // The data pulse rises again at its end: no clock, which the latch,
-        // set at the pulse's fall, never sees.
         pos = bit ? std::max(clock + next, data + tail) : clock + next;
     }
+}
+
+// The same over the edge signal's pulses, each seen at its first rise: the
+// data pulse rises again at its end, no clock, which the latch, set at the
+// pulse's fall, never sees.
+template <typename Sink>
+void decodeMachineCells(const EdgeSignal& signal, std::int16_t pulseThreshold, std::uint32_t rate,
+                        const MachineReader& rom, Sink& sink) {
+    PulseCursor reader{signal, pulseThreshold, signal.steadyValue <= pulseThreshold};
+    const auto tail = static_cast<std::size_t>(kMachinePulseSpans * rom.laterSeconds * rate);
+    walkMachineCells(reader, std::min(signal.entryCount, signal.storedCount), rate, rom, rom.laterSeconds, tail, sink);
 }

@@ -6,11 +6,12 @@
 1. Each kind of program a ROM loads by itself, written by tapewren-write at
    44,100, 22,050 and 11,025 Hz, loads in it with the right bytes.
 2. The variant table: recordings with the irregular timing of real tapes,
-   drawn by the test-side generator at 44,100 and 22,050 Hz. Each that the ROM
-   loads with the right bytes, tapewren-check reads good with those bytes; none
-   is read good with a wrong byte.
+   drawn by the test-side generator at 44,100 and 22,050 Hz. The ROM loads
+   those the table says it loads, and tapewren-check reads those the table
+   names good with the right bytes; none is read good with a wrong byte.
 
-Needs MAME and the ROMs (TAPEWREN_ROMS); without them it says skipped (exit 77).
+Needs MAME and the ROMs (TAPEWREN_ROMS); without them the writer's part says
+skipped (exit 77), and the table's checks the checker alone.
 --figures prints, per group of the table, what the ROM loads and what the
 checker reads good, and the time of one check beside one emulated load.
 """
@@ -68,47 +69,47 @@ KINDS = {
 BAUD = {"level1-basic": 250, "level1-code": 250, "level2-basic": 500, "level2-system": 500,
         "model3-basic-500": 500, "model3-basic-1500": 1500}
 
-# The variant table: group, kinds, the generator's settings. Measured on real
-# Model I and Model III tapes.
+# The variant table: group, kinds, the generator's settings (measured on real
+# Model I and Model III tapes); whether the ROM in MAME loads them, and whether
+# the checker must read them good with the right bytes (without MAME too).
+# MAME's input takes a fall through a fixed level as a pulse, so a dip to a
+# fifth is lost to it; the checker follows the tape's own level.
 M1 = ("level1-basic", "level2-basic", "level2-system")
 M1_500 = ("level2-basic", "level2-system")
 HIGH = ("model3-basic-1500",)
 VARIANTS = [
-    ("plain", M1 + HIGH, ""),
-    ("gaps between bits 0.1-1.0 ms", M1, "gapChance=0.3 gapLo=0.0001 gapHi=0.001"),
-    ("gaps of 4.4 ms every 8 cells", M1, "gapEvery8=0.0044"),
-    ("cells spread to 2.03-2.39 ms, longer after each byte", M1_500, "cellLo=0.00203 cellHi=0.00239 byteStretch=0.00025"),
-    ("pulses displaced 0.13-0.18 ms", M1, "displaceChance=0.05 displaceLo=0.00013 displaceHi=0.00018"),
-    ("clock to data 0.84-1.11 ms", M1_500, "clockToDataLo=0.00084 clockToDataHi=0.00111"),
-    ("leader ramping from 0.7 ms", M1_500, "leaderRampFrom=0.0007"),
-    ("leader ramping from 1.4 ms", ("level1-basic",), "leaderRampFrom=0.0014"),
-    ("pulses clipped", M1, "form=clipped pulseSeconds=0.0004"),
-    ("pulses three-lobed", M1, "form=threelobe pulseSeconds=0.0004"),
-    ("pulses inverted", M1, "inverted=1"),
-    ("pulses sawtooth", M1, "form=sawtooth pulseSeconds=0.0004"),
-    ("3 % slow", M1 + HIGH, "speed=0.97"),
-    ("3 % fast", M1 + HIGH, "speed=1.03"),
-    ("Level I at 180 bit/s", ("level1-basic",), "bitRate=180"),
-    ("Level I at 350 bit/s", ("level1-basic",), "bitRate=350"),
+    ("plain", M1 + HIGH, "", True, True),
+    ("gaps between bits 0.1-1.0 ms", M1, "gapChance=0.3 gapLo=0.0001 gapHi=0.001", True, True),
+    ("gaps of 4.4 ms every 8 cells", M1, "gapEvery8=0.0044", True, True),
+    ("cells spread to 2.03-2.39 ms, longer after each byte", M1_500, "cellLo=0.00203 cellHi=0.00239 byteStretch=0.00025", True, True),
+    ("pulses displaced 0.13-0.18 ms", M1, "displaceChance=0.05 displaceLo=0.00013 displaceHi=0.00018", True, True),
+    ("clock to data 0.84-1.11 ms", M1_500, "clockToDataLo=0.00084 clockToDataHi=0.00111", True, True),
+    ("leader ramping from 0.7 ms", M1_500, "leaderRampFrom=0.0007", True, True),
+    ("leader ramping from 1.4 ms", ("level1-basic",), "leaderRampFrom=0.0014", True, True),
+    ("pulses clipped", M1, "form=clipped pulseSeconds=0.0004", True, True),
+    ("pulses three-lobed", M1, "form=threelobe pulseSeconds=0.0004", True, True),
+    ("pulses inverted", M1, "inverted=1", True, True),
+    ("pulses sawtooth", M1, "form=sawtooth pulseSeconds=0.0004", True, True),
+    ("3 % slow", M1 + HIGH, "speed=0.97", True, True),
+    ("3 % fast", M1 + HIGH, "speed=1.03", True, True),
+    ("Level I at 180 bit/s", ("level1-basic",), "bitRate=180", False, False),
+    ("Level I at 350 bit/s", ("level1-basic",), "bitRate=350", False, False),
     ("another tool's: 282.7 bit/s, sine pulses 0.9 ms, 8-bit", ("level1-basic",),
-     "bitRate=282.7 form=sine pulseSeconds=0.0009 bits=8"),
-    ("aged: 8-bit, hiss, 2 % slow, 300-3000 Hz", M1_500, "amplitude=0.9 bits=8 hiss=0.01 speed=0.98 bandLow=300 bandHigh=3000 form=sine pulseSeconds=0.0004"),
-    ("aged: 8-bit, hiss, 2 % fast, 300-3000 Hz", M1_500, "amplitude=0.9 bits=8 hiss=0.01 speed=1.02 bandLow=300 bandHigh=3000 form=sine pulseSeconds=0.0004"),
-    ("dips to a fifth over 3-4 cells", M1, "dipEvery=1.3"),
-    ("long first start bit, 0.9 ms", HIGH, "firstStart=0.0009"),
-    ("long first start bit, 1.8 ms", HIGH, "firstStart=0.0018"),
-    ("long first start bit, 3.0 ms", HIGH, "firstStart=0.003"),
-    ("long first start bit, its high half", HIGH, "firstStart=0.0018 firstStartHighOnly=1"),
-    ("the ROM's own: start 876 us, bits 757/374 us", HIGH, "startSeconds=0.000876 zeroSeconds=0.000757 oneSeconds=0.000374 firstStart=0.0018"),
-    ("halves 70:30", HIGH, "highShare=0.7"),
-    ("halves 30:70", HIGH, "highShare=0.3"),
-    ("half scale", HIGH, "amplitude=0.25"),
-    ("inverted", HIGH, "inverted=1"),
-    ("nothing after the last byte", HIGH, "tailless=1"),
+     "bitRate=282.7 form=sine pulseSeconds=0.0009 bits=8", True, True),
+    ("aged: 8-bit, hiss, 2 % slow, 300-3000 Hz", M1_500, "amplitude=0.9 bits=8 hiss=0.01 speed=0.98 bandLow=300 bandHigh=3000 form=sine pulseSeconds=0.0004", True, True),
+    ("aged: 8-bit, hiss, 2 % fast, 300-3000 Hz", M1_500, "amplitude=0.9 bits=8 hiss=0.01 speed=1.02 bandLow=300 bandHigh=3000 form=sine pulseSeconds=0.0004", True, True),
+    ("dips to a fifth over 3-4 cells", M1, "dipEvery=1.3", False, True),
+    ("long first start bit, 0.9 ms", HIGH, "firstStart=0.0009", True, True),
+    ("long first start bit, 1.8 ms", HIGH, "firstStart=0.0018", True, True),
+    ("long first start bit, 3.0 ms", HIGH, "firstStart=0.003", True, True),
+    ("long first start bit, its high half", HIGH, "firstStart=0.0018 firstStartHighOnly=1", True, True),
+    ("the ROM's own: start 876 us, bits 757/374 us", HIGH, "startSeconds=0.000876 zeroSeconds=0.000757 oneSeconds=0.000374 firstStart=0.0018", True, True),
+    ("halves 70:30", HIGH, "highShare=0.7", True, True),
+    ("halves 30:70", HIGH, "highShare=0.3", True, True),
+    ("half scale", HIGH, "amplitude=0.25", True, True),
+    ("inverted", HIGH, "inverted=1", False, False),
+    ("nothing after the last byte", HIGH, "tailless=1", True, True),
 ]
-# Groups the ROM loads that the checker does not read good yet: they are
-# measured and reported, and must never be read good with a wrong byte.
-OPEN = {"aged: 8-bit, hiss, 2 % slow, 300-3000 Hz", "aged: 8-bit, hiss, 2 % fast, 300-3000 Hz"}
 
 
 def run(args, **kw):
@@ -225,23 +226,52 @@ def writer_case(b, kind, rate):
     return loaded_right(kind, rom_load(kind, wav), expected_memory(kind, cas))
 
 
-def variant_case(b, index, kind, rate):
-    group, _, settings = VARIANTS[index]
+def variant_case(b, index, kind, rate, machine):
+    _, _, settings, _, _ = VARIANTS[index]
     _, _, cas = b.images[kind]
     wav = os.path.join(b.work, kind, "variant-%d-%d.wav" % (index, rate))
     cas_path = os.path.join(b.work, kind, "prog.cas")
-    baud = BAUD[kind]
-    r = run([b.irregular, cas_path, wav, "baud=%d" % baud, "rate=%d" % rate, "seed=%d" % (index + 1)] + settings.split())
+    r = run([b.irregular, cas_path, wav, "baud=%d" % BAUD[kind], "rate=%d" % rate, "seed=%d" % (index + 1)] +
+            settings.split())
     if r.returncode != 0:
         return dict(error="the generator failed: " + r.stderr.strip())
-    began = time.time()
-    rom, why = loaded_right(kind, rom_load(kind, wav), expected_memory(kind, cas))
-    rom_seconds = time.time() - began
+    out = dict(rom=None, why="not run", rom_seconds=0)
+    if machine:
+        began = time.time()
+        out["rom"], out["why"] = loaded_right(kind, rom_load(kind, wav), expected_memory(kind, cas))
+        out["rom_seconds"] = time.time() - began
     began = time.time()
     good, image, words = b.checked(wav)
-    check_seconds = time.time() - began
-    return dict(rom=rom, why=why, good=good, right=good and image == cas, words=words,
-                rom_seconds=rom_seconds, check_seconds=check_seconds)
+    out.update(good=good, right=good and image == cas, words=words, check_seconds=time.time() - began)
+    return out
+
+
+def machine_here():
+    """Whether MAME and every ROM are here; else why not."""
+    try:
+        romload.mame_binary()
+        for machine in ("level1", "level2", "model3"):
+            folder = tempfile.mkdtemp(prefix="romcheck-")
+            try:
+                romload.rom_folder(machine, folder)
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+    except romload.Unavailable as e:
+        return False, str(e)
+    return True, ""
+
+
+def figures_table(groups, times):
+    print("\n| group | recordings | the ROM loads | read good, right bytes | good with wrong bytes |")
+    print("|---|---|---|---|---|")
+    total = [0, 0, 0, 0]
+    for name, g in groups.items():
+        print("| %s | %d | %d | %d | %d |" % ((name,) + tuple(g)))
+        total = [a + c for a, c in zip(total, g)]
+    print("\n%d/%d recordings the ROM loads are read good, %d good with wrong bytes" % (total[2], total[1], total[3]))
+    if times:
+        print("one check %.2f s beside one emulated load %.2f s (means)" % (
+            sum(t[0] for t in times) / len(times), sum(t[1] for t in times) / len(times)))
 
 
 def main(argv):
@@ -251,13 +281,14 @@ def main(argv):
     build = argv[0]
     only = argv[argv.index("--only") + 1] if "--only" in argv else None
     figures = "--figures" in argv
-    try:
-        romload.mame_binary()
-        for machine in ("level1", "level2", "model3"):
-            romload.rom_folder(machine, tempfile.mkdtemp(prefix="romcheck-"))
-    except romload.Unavailable as e:
-        print("rom: skipped: %s" % e)
+    machine, why_not = machine_here()
+    # Without the machine the writer's tapes prove nothing; the table's
+    # checker side still stands on what the ROM was seen to load.
+    if not machine and only != "variants":
+        print("rom: skipped: %s" % why_not)
         return romload.SKIP
+    if not machine:
+        print("the ROM's side skipped (%s): the checker's side against the table" % why_not)
     work = tempfile.mkdtemp(prefix="romtest-")
     failures, passed = [], 0
     try:
@@ -273,48 +304,40 @@ def main(argv):
                     if not ok:
                         failures.append("%s at %d Hz: %s" % (kind, rate, why))
             if only in (None, "variants"):
-                cases = {(i, kind, rate): pool.submit(variant_case, b, i, kind, rate)
-                         for i, (_, kinds, _) in enumerate(VARIANTS) for kind in kinds for rate in VARIANT_RATES}
-                groups = {}
-                times = []
+                cases = {(i, kind, rate): pool.submit(variant_case, b, i, kind, rate, machine)
+                         for i, row in enumerate(VARIANTS) for kind in row[1] for rate in VARIANT_RATES}
+                groups, times = {}, []
                 for (i, kind, rate), f in cases.items():
+                    group, _, _, rom_loads, must_read = VARIANTS[i]
                     r = f.result()
-                    name = "%s, %s at %d Hz" % (VARIANTS[i][0], kind, rate)
+                    name = "%s, %s at %d Hz" % (group, kind, rate)
                     if "error" in r:
                         failures.append("%s: %s" % (name, r["error"]))
                         continue
-                    g = groups.setdefault(VARIANTS[i][0], [0, 0, 0, 0])
-                    g[0] += 1
-                    g[1] += r["rom"]
-                    g[2] += r["rom"] and r["right"]
-                    g[3] += r["good"] and not r["right"]
-                    times.append((r["check_seconds"], r["rom_seconds"]))
                     wrong = r["good"] and not r["right"]
-                    missed = r["rom"] and not r["right"] and VARIANTS[i][0] not in OPEN
-                    verdict = "FAILED" if wrong or missed else "open" if r["rom"] and not r["right"] else "ok"
-                    print("%s: ROM %s; checker: %s [%s]" % (name, "loads" if r["rom"] else "does not load (%s)" % r["why"],
-                                                           r["words"], verdict))
+                    problems = []
                     if wrong:
-                        failures.append("%s: read good with wrong bytes" % name)
-                    elif missed:
-                        failures.append("%s: the ROM loads it, the checker does not read it good (%s)" % (name, r["words"]))
-                    else:
-                        passed += 1
-                if figures:
-                    print("\n| group | recordings | the ROM loads | read good, right bytes | good with wrong bytes |")
-                    print("|---|---|---|---|---|")
-                    total = [0, 0, 0, 0]
-                    for name, g in groups.items():
-                        print("| %s | %d | %d | %d | %d |" % ((name,) + tuple(g)))
-                        total = [a + c for a, c in zip(total, g)]
-                    print("\n%d/%d recordings the ROM loads are read good, %d good with wrong bytes" %
-                          (total[2], total[1], total[3]))
-                    if times:
-                        print("one check %.2f s beside one emulated load %.2f s (means)" % (
-                            sum(t[0] for t in times) / len(times), sum(t[1] for t in times) / len(times)))
-    except romload.Unavailable as e:
-        print("rom: skipped: %s" % e)
-        return romload.SKIP
+                        problems.append("read good with wrong bytes")
+                    if must_read and not r["right"]:
+                        problems.append("the checker does not read it good (%s)" % r["words"])
+                    if r["rom"] is not None and r["rom"] != rom_loads:
+                        problems.append("the ROM %s, the table says it %s" % (
+                            "loads it" if r["rom"] else "does not load it (%s)" % r["why"],
+                            "does" if rom_loads else "does not"))
+                    if r["rom"] is not None:
+                        g = groups.setdefault(group, [0, 0, 0, 0])
+                        g[0] += 1
+                        g[1] += r["rom"]
+                        g[2] += r["rom"] and r["right"]
+                        g[3] += wrong
+                        times.append((r["check_seconds"], r["rom_seconds"]))
+                    rom_words = "not run" if r["rom"] is None else "loads" if r["rom"] else "does not load"
+                    print("%s: ROM %s; checker: %s [%s]" % (name, rom_words, r["words"], "FAILED" if problems else "ok"))
+                    for p in problems:
+                        failures.append("%s: %s" % (name, p))
+                    passed += not problems
+                if figures and groups:
+                    figures_table(groups, times)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for f in failures:
