@@ -44,6 +44,10 @@ bool namesAreCaseSensitive();
 // Creates or truncates a file for binary writing and update.
 std::FILE* createOutput(const std::string& path);
 
+// Sets aside `bytes` on disk for a file about to be written that long, so
+// that the file system allocates it at once; a hint only, never a failure.
+void reserveFileSpace(std::FILE* file, std::uint64_t bytes);
+
 // Whether path names an existing file that is the open file itself, however
 // it is spelt (links, "./", letter case where the file system ignores it).
 bool isSameFile(std::FILE* open, const std::string& path);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "platform/platform.h"
 
@@ -62,6 +63,11 @@ std::FILE* createOutput(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w+b");
     if (!file) lastError = errno;
     return file;
+}
+
+void reserveFileSpace(std::FILE* file, std::uint64_t bytes) {
+    if (bytes > 0 && bytes <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        (void)posix_fallocate(fileno(file), 0, static_cast<off_t>(bytes));
 }
 
 bool isSameFile(std::FILE* open, const std::string& path) {

@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/platform.h"
 
 void showMessage(MessageKind kind, const std::string& caption, const std::string& text) {
@@ -62,6 +65,14 @@ std::FILE* createOutput(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w+b");
     if (!file) keepError();
     return file;
+}
+
+void reserveFileSpace(std::FILE* file, std::uint64_t bytes) {
+    FILE_ALLOCATION_INFO info{};
+    info.AllocationSize.QuadPart = static_cast<LONGLONG>(std::min<std::uint64_t>(bytes, 0x7FFFFFFFFFFFFFFFull));
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (bytes > 0 && handle != INVALID_HANDLE_VALUE)
+        (void)SetFileInformationByHandle(handle, FileAllocationInfo, &info, sizeof info);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "tape/level1_signal.h"
@@ -56,15 +57,16 @@ std::uint64_t pulsesSamples(const std::uint8_t* bytes, std::size_t count, std::u
     return cells + (pauseAfterCell(bytes, count, shape) ? secondsSamples(shape.syncPauseSeconds, rate) : 0);
 }
 
-std::uint8_t* SignalWriter::room(std::size_t count) {
+std::uint8_t* SignalWriter::room(std::size_t count, bool silent) {
     const std::size_t width = format.bits == 8 ? 1 : 2;
     if (buffer.size() + count * width > kBufferBytes && !buffer.empty()) {
         failed |= !sink.write(sink.context, buffer.data(), buffer.size());
         buffer.clear();
     }
     const std::size_t at = buffer.size();
-    // Silence: 128 in 8 bits, 0 in 16.
-    buffer.resize(at + count * width, format.bits == 8 ? 128 : 0);
+    // Silence: 128 in 8 bits, 0 in 16; room to be written over needs none.
+    if (buffer.capacity() < at + count * width) buffer.reserve(std::max(kBufferBytes, at + count * width));
+    buffer.resize(at + count * width, silent && format.bits == 8 ? 128 : 0);
     samples += count;
     return buffer.data() + at;
 }
@@ -99,15 +101,31 @@ void SignalWriter::tape(const std::uint8_t* bytes, std::size_t count, const Puls
     const std::uint64_t data = secondsSamples(shape.dataSeconds, rate);
     const std::uint64_t cells = std::uint64_t{count} * 8;
     const std::uint64_t pauseAfter = pauseAfterCell(bytes, count, shape);
+    // A cell is one of few lengths (rate / baud, rounded either way), and a 0
+    // or a 1: each drawn once, then copied.
+    struct Drawn {
+        std::size_t length;
+        unsigned bit;
+        std::vector<std::uint8_t> samples;
+    };
+    std::vector<Drawn> drawn;
+    const auto cellOf = [&](std::size_t length, unsigned bit) -> const std::vector<std::uint8_t>& {
+        for (const Drawn& d : drawn)
+            if (d.length == length && d.bit == bit) return d.samples;
+        std::vector<std::uint8_t> cell(length * width, format.bits == 8 ? 128 : 0);
+        const std::uint64_t clockLobe = std::min<std::uint64_t>(lobe, length / 2);
+        square(cell.data(), clockLobe, 2 * clockLobe);
+        if (bit && data + 2 * lobe <= length) square(cell.data() + data * width, lobe, 2 * lobe);
+        drawn.push_back({length, bit, std::move(cell)});
+        return drawn.back().samples;
+    };
     for (std::uint64_t k = 0; k < cells; ++k) {
         if (pauseAfter && k == pauseAfter) silence(secondsSamples(shape.syncPauseSeconds, rate));
         // Each cell from its own index: a side of any length keeps time.
         const auto length =
             static_cast<std::size_t>(cellsSamples(k + 1, rate, shape.baud) - cellsSamples(k, rate, shape.baud));
-        std::uint8_t* cell = room(length);
-        const std::uint64_t clockLobe = std::min<std::uint64_t>(lobe, length / 2);
-        square(cell, clockLobe, 2 * clockLobe);
-        if ((bytes[k / 8] >> (7 - k % 8) & 1u) && data + 2 * lobe <= length) square(cell + data * width, lobe, 2 * lobe);
+        const std::vector<std::uint8_t>& cell = cellOf(length, bytes[k / 8] >> (7 - k % 8) & 1u);
+        std::memcpy(room(length, false), cell.data(), cell.size());
     }
 }
 

@@ -58,8 +58,9 @@ struct SignalWriter {
     bool finish();
 
 private:
-    // Room for `count` more samples at the buffer's end, zeroed; flushed first when full.
-    std::uint8_t* room(std::size_t count);
+    // Room for `count` more samples at the buffer's end, silent (or, when the
+    // caller writes every byte, as it comes); flushed first when full.
+    std::uint8_t* room(std::size_t count, bool silent = true);
     void square(std::uint8_t* at, std::uint64_t high, std::uint64_t length) const;
 };
 

@@ -325,6 +325,7 @@ int runWrite(const std::vector<std::string>& args, bool dropped) {
         printError(printableName(out) + ": cannot be created: " + lastSystemError());
         return kWriteFailed;
     }
+    if (!flac && total > 0) reserveFileSpace(file.get(), 44 + total);
     bool ok = true;
     double seconds = 0;
     std::string flacWhy;
