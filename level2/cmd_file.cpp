@@ -1,5 +1,16 @@
 #include "level2/cmd_file.h"
 
+namespace {
+
+std::string hexAddress(std::uint32_t a) {
+    const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (int shift = 12; shift >= 0; shift -= 4) out += digits[a >> shift & 0xF];
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> cmdFile(const Level2Program& p, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> out;
     for (const SystemBlock& b : p.blocks) {
@@ -40,7 +51,13 @@ std::vector<std::uint8_t> systemFromCmd(const std::vector<std::uint8_t>& cmd, co
         }
         const std::uint8_t* r = cmd.data() + at + 2;
         if (type == kCmdLoad) {
-            blocks.push_back({static_cast<std::uint16_t>(r[0] | r[1] << 8), {r + 2, r + length}});
+            const std::uint32_t address = r[0] | r[1] << 8;
+            if (address < kTapeMemoryStart || address + (length - 2) > kTapeMemoryEnd) {
+                error = "a load record at " + hexAddress(address) + " of " + std::to_string(length - 2) +
+                        " bytes lies outside the machine's memory (3C00 to FFFF): the ROM cannot load it";
+                return {};
+            }
+            blocks.push_back({static_cast<std::uint16_t>(address), {r + 2, r + length}});
         } else if (type == kCmdTransfer) {
             if (length < 2) {
                 error = "a transfer record without its address";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "level2/cmd_file.h"
 #include "level2/listing.h"
 #include "level2/program.h"
 #include "level2/tokens.h"
@@ -164,3 +165,35 @@ TEST(Level2Listing, AsTheRomStoresAndListsIt) {
 }
 
 }  // namespace
+
+// A /CMD file becomes a SYSTEM tape only where the ROM can load each block:
+// video memory and RAM, 3C00 to FFFF; a record that is not whole is refused.
+TEST(Level2CmdFile, EveryBlockWhereTheMachineCanLoadIt) {
+    const auto cmd = [](std::uint16_t at, std::size_t length) {
+        std::vector<std::uint8_t> out{kCmdLoad, static_cast<std::uint8_t>(length + 2), static_cast<std::uint8_t>(at),
+                                      static_cast<std::uint8_t>(at >> 8)};
+        out.insert(out.end(), length, 0x76);
+        for (const std::uint8_t b : {kCmdTransfer, std::uint8_t{2}, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8)})
+            out.push_back(b);
+        return out;
+    };
+    const struct {
+        std::uint16_t at;
+        std::size_t length;
+        const char* error;  // empty: written
+    } cases[] = {
+        {0x3C00, 100, ""},
+        {0xFF00, 0xFE, ""},
+        {0x3000, 100, "a load record at 3000 of 100 bytes lies outside the machine's memory (3C00 to FFFF): the ROM cannot load it"},
+        {0xFFC0, 100, "a load record at FFC0 of 100 bytes lies outside the machine's memory (3C00 to FFFF): the ROM cannot load it"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::vector<std::uint8_t> tape = systemFromCmd(cmd(c.at, c.length), "PROG", error);
+        EXPECT_EQ(error, c.error) << std::hex << c.at;
+        EXPECT_EQ(tape.empty(), *c.error != 0) << std::hex << c.at;
+    }
+    std::string error;
+    EXPECT_TRUE(systemFromCmd({kCmdLoad, 10, 0x00, 0x70, 1, 2}, "PROG", error).empty());
+    EXPECT_EQ(error, "a record cut short at byte 0");
+}
