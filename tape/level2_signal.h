@@ -15,7 +15,8 @@ constexpr double kLevel2LobeSeconds = 0.000136;
 constexpr double kLevel2SlowestBitRate = 400;
 constexpr double kLevel2FastestBitRate = 650;
 // The silence the ROM leaves after the sync byte while it works out the
-// name: a reader that has just printed its stars needs it.
-constexpr double kLevel2SyncPauseSeconds = 0.001;
+// name (1.16 ms from the Level II ROM's CSAVE, 1.04 from the Model III's): a
+// reader that has just printed its stars needs it.
+constexpr double kLevel2SyncPauseSeconds = 0.00116;
 // Nominal bit rate, as the report names the speed.
 constexpr unsigned kLevel2Baud = 500;

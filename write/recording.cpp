@@ -13,6 +13,10 @@
 
 namespace {
 
+// A lobe of one sample (500 baud at 11,025 Hz) slips between the samples a
+// machine takes of its input once a tape runs a little fast: two at least.
+constexpr std::uint64_t kLeastLobeSamples = 2;
+
 // Bytes gathered before they go to the sink.
 constexpr std::size_t kBufferBytes = 1u << 20;
 
@@ -97,7 +101,7 @@ void SignalWriter::silence(std::uint64_t count) {
 void SignalWriter::tape(const std::uint8_t* bytes, std::size_t count, const PulseShape& shape) {
     const std::uint32_t rate = format.rate;
     const std::size_t width = format.bits == 8 ? 1 : 2;
-    const auto lobe = std::max<std::uint64_t>(1, secondsSamples(shape.lobeSeconds, rate));
+    const auto lobe = std::max<std::uint64_t>(kLeastLobeSamples, secondsSamples(shape.lobeSeconds, rate));
     const std::uint64_t data = secondsSamples(shape.dataSeconds, rate);
     const std::uint64_t cells = std::uint64_t{count} * 8;
     const std::uint64_t pauseAfter = pauseAfterCell(bytes, count, shape);

@@ -4,7 +4,8 @@
     rom_test.py BUILD [--only writer|variants] [--figures]
 
 1. Each kind of program a ROM loads by itself, written by tapewren-write at
-   44,100, 22,050 and 11,025 Hz, loads in it with the right bytes.
+   44,100, 22,050 and 11,025 Hz, loads in it with the right bytes: as written,
+   and played 2 % slow and fast with hiss.
 2. The variant table: recordings with the irregular timing of real tapes,
    drawn by the test-side generator at 44,100 and 22,050 Hz. The ROM loads
    those the table says it loads, and tapewren-check reads those the table
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import romload  # noqa: E402
@@ -217,12 +219,41 @@ class Build:
         return True, open(image, "rb").read() if os.path.exists(image) else None, words
 
 
-def writer_case(b, kind, rate):
+def played(wav, speed, hiss, seed):
+    """The recording as a deck plays it back: `speed` times as fast (its
+    samples at another rate), with hiss of `hiss` of full scale added."""
+    import array
+    import random
+    with wave.open(wav, "rb") as w:
+        rate, width, frames = w.getframerate(), w.getsampwidth(), w.readframes(w.getnframes())
+    samples = array.array("h" if width == 2 else "B", frames)
+    noise = random.Random(seed)
+    scale = 32767 if width == 2 else 127
+    for k in range(len(samples)):
+        v = (samples[k] if width == 2 else samples[k] - 128) + int(noise.gauss(0, hiss) * scale)
+        v = max(-scale - 1, min(scale, v))
+        samples[k] = v if width == 2 else v + 128
+    out = wav[:-4] + "-played.wav"
+    with wave.open(out, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(width)
+        w.setframerate(int(round(rate * speed)))
+        w.writeframes(samples.tobytes())
+    return out
+
+
+# A deck's chain: the tape 2 % slow or fast, with hiss 40 dB down.
+CHAINS = ((1.0, 0), (0.98, 0.01), (1.02, 0.01))
+
+
+def writer_case(b, kind, rate, speed, hiss):
     source, args, cas = b.images[kind]
-    wav = os.path.join(b.work, kind, "written-%d.wav" % rate)
+    wav = os.path.join(b.work, kind, "written-%d-%g.wav" % (rate, speed))
     r = run([b.write, "--rate", str(rate)] + args + [source, wav])
     if r.returncode != 0:
         return False, "tapewren-write failed: " + r.stderr.strip()
+    if speed != 1.0 or hiss:
+        wav = played(wav, speed, hiss, rate)
     return loaded_right(kind, rom_load(kind, wav), expected_memory(kind, cas))
 
 
@@ -296,13 +327,15 @@ def main(argv):
         jobs = max(1, min(int(os.environ.get("JOBS", os.cpu_count() or 2)), 16))
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             if only in (None, "writer"):
-                cases = {(kind, rate): pool.submit(writer_case, b, kind, rate) for kind in KINDS for rate in RATES}
-                for (kind, rate), f in cases.items():
+                cases = {(kind, rate, speed): pool.submit(writer_case, b, kind, rate, speed, hiss)
+                         for kind in KINDS for rate in RATES for speed, hiss in CHAINS}
+                for (kind, rate, speed), f in cases.items():
                     ok, why = f.result()
                     passed += ok
-                    print("%s written at %d Hz: %s" % (kind, rate, why))
+                    how = "" if speed == 1.0 else ", played at %g x with hiss" % speed
+                    print("%s written at %d Hz%s: %s" % (kind, rate, how, why))
                     if not ok:
-                        failures.append("%s at %d Hz: %s" % (kind, rate, why))
+                        failures.append("%s at %d Hz%s: %s" % (kind, rate, how, why))
             if only in (None, "variants"):
                 cases = {(i, kind, rate): pool.submit(variant_case, b, i, kind, rate, machine)
                          for i, row in enumerate(VARIANTS) for kind in row[1] for rate in VARIANT_RATES}
