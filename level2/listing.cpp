@@ -50,6 +50,16 @@ std::string level2LineText(const Level2Line& line) {
     return out;
 }
 
+std::string edtasmLineText(const std::string& line) {
+    std::string out;
+    for (const char c : line) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b == kSourceTab || (b >= 0x20 && b < 0x7F)) out += c;
+        else escaped(out, b);
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> tokenizeLine(std::string_view text) {
     std::vector<std::uint8_t> out;
     bool quoted = false, rest = false, data = false;

@@ -14,6 +14,11 @@
 // control bytes, and bytes from 0x80 up that stand in quotes, as \xHH.
 std::string level2LineText(const Level2Line& line);
 
+// An EDTASM source line (its number, then its text) as the assembler keeps
+// it: TABs as TABs; other control bytes, and bytes from 0x80 up, as \xHH.
+constexpr std::uint8_t kSourceTab = 0x09;
+std::string edtasmLineText(const std::string& line);
+
 // A line's text as the tokenizer stores it: outside quotes every keyword,
 // wherever it stands (TOTAL is TO and TAL), the first in the ROM's order;
 // `?` as PRINT; ELSE after a colon of its own; ' as :REM'; after REM or ' the rest as

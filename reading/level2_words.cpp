@@ -107,6 +107,6 @@ std::vector<std::string> level2Listing(const Level2Program& p) {
     if (p.type == Level2Type::Basic)
         for (const Level2Line& l : p.lines) out.push_back(level2LineText(l));
     if (p.type == Level2Type::Edtasm)
-        for (const std::string& l : p.source) out.push_back(hexEscaped(l, true));
+        for (const std::string& l : p.source) out.push_back(edtasmLineText(l));
     return out;
 }

@@ -76,7 +76,7 @@ TEST_F(Level2Tapes, EachKindFoundListedAndExtractedAtEverySpeed) {
         {"SYSTEM", systemProgram(), "500 baud  SYSTEM \"GALAXY\"  5200-5328  2 blocks  entry 5200  checksums OK\n", ".cmd",
          nullptr},
         {"EDTASM", sourceProgram(), "500 baud  EDTASM \"HELLO \"  3 lines  source complete", ".asm",
-         "00100 \\x09ORG\\x097000H\n00110 \\x09LD\\x09A,1\n00120 \\x09END\n"},
+         "00100 \tORG\t7000H\n00110 \tLD\tA,1\n00120 \tEND\n"},
     };
     const struct {
         double speed, rate;
@@ -110,6 +110,28 @@ TEST_F(Level2Tapes, EachKindFoundListedAndExtractedAtEverySpeed) {
             removeTree(dir + "/out");
         }
     }
+}
+
+// An assembler source keeps its TABs: --list prints them, the .asm holds
+// them as bytes, --json escapes them as JSON does; another control byte is
+// shown as \xHH.
+TEST(Level2Images, EdtasmKeepsItsTabs) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    Bytes source = sourceProgram();
+    source.insert(source.end() - 2, 0x07);  // a bell before the last line's end
+    ASSERT_TRUE(writeFileBytes(dir + "/asm.cas", withLeader(source)));
+    const ProcessResult list = runProgram(TAPEWREN_CHECK_EXE, {"--list", "--extract", "out", "asm.cas"}, {dir});
+    EXPECT_EQ(list.exitCode, 0) << list.out << list.err;
+    EXPECT_NE(list.out.find("\n00100 \tORG\t7000H\n00110 \tLD\tA,1\n00120 \tEND\\x07\n"), std::string::npos) << list.out;
+    const Bytes asmFile = readFileBytes(dir + "/out/asm-1.asm");
+    EXPECT_EQ(std::string(asmFile.begin(), asmFile.end()), "00100 \tORG\t7000H\n00110 \tLD\tA,1\n00120 \tEND\\x07\n");
+    const ProcessResult json = runProgram(TAPEWREN_CHECK_EXE, {"--json", "--list", "asm.cas"}, {dir});
+    EXPECT_NE(json.out.find("\"listing\": [\"00100 \\u0009ORG\\u00097000H\", \"00110 \\u0009LD\\u0009A,1\", "
+                            "\"00120 \\u0009END\\\\x07\"]"),
+              std::string::npos)
+        << json.out;
+    removeTree(dir);
 }
 
 // A CAS image holds no speed: a Level II program's structure after the sync
