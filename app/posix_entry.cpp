@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/command_line.h"
+#include "paths/command_line.h"
 #include "app/run_driver.h"
 
 int main(int argc, char** argv) {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/command_line.h"
-#include "app/input_file.h"
+#include "paths/command_line.h"
+#include "paths/input_file.h"
 #include "tape/bit_decoder.h"
 #include "tape/edge_buffers.h"
 #include "tape/edge_signal.h"

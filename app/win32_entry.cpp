@@ -7,7 +7,7 @@
 // a box with the version; a file of such a name is reached as .\--help.
 #include <windows.h>
 
-#include "app/command_line.h"
+#include "paths/command_line.h"
 #include "app/run_driver.h"
 #include "platform/platform.h"
 

@@ -9,8 +9,9 @@
 #include <set>
 #include <cctype>
 
-#include "app/command_line.h"
-#include "app/input_file.h"
+#include "paths/command_line.h"
+#include "paths/input_file.h"
+#include "reading/report_text.h"
 #include "reading/damage.h"
 #include "reading/findings.h"
 #include "reading/input_kind.h"
@@ -19,7 +20,7 @@
 #include "check/picture.h"
 #include "reading/recovered.h"
 #include "reading/level2_findings.h"
-#include "reading/level2_words.h"
+#include "level2/words.h"
 #include "reading/salvage.h"
 #include "level2/cmd_file.h"
 #include "tape/highspeed_signal.h"

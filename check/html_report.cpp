@@ -1,4 +1,5 @@
 #include "check/html_report.h"
+#include "check/json_text.h"
 
 #include <cstdio>
 

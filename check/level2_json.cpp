@@ -1,7 +1,7 @@
 #include "check/level2_json.h"
 
-#include "check/report.h"
-#include "reading/level2_words.h"
+#include "check/json_text.h"
+#include "level2/words.h"
 
 std::string level2Json(const CheckedProgram& c, bool list) {
     const Level2Program& p = c.level2;

@@ -9,5 +9,3 @@
 // The whole report as one JSON document.
 std::string jsonReport(const std::vector<FileReport>& files, bool list);
 
-// `s` as a JSON string, after `out`.
-void jsonString(std::string& out, const std::string& s);

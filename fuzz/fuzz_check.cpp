@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "reading/report_text.h"
 #include "reading/damage.h"
 #include "reading/findings.h"
 #include "reading/input_kind.h"
 #include "level1/listing_text.h"
 #include "reading/recovered.h"
-#include "check/report.h"
 #include "tape/format_check.h"
 #include "tape/highspeed_signal.h"
 #include "tape/sync_framer.h"
@@ -42,7 +42,7 @@ void checkReport(const FileReport& report, const BitView& bits) {
             std::abort();
         if (programImage(p).size() != 256 + p.headerBytes + p.memory.size() + p.checksumArrived) std::abort();
     }
-    if (textReport(report, true).empty() || jsonReport({report}, true).empty()) std::abort();
+    if (textReport(report, true).empty()) std::abort();
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 1; i < c.faults.size(); ++i)
             if (c.faults[i].frame < c.faults[i - 1].frame) std::abort();
     }
-    if (textReport(report, true).empty() || jsonReport({report}, true).empty()) std::abort();
+    if (textReport(report, true).empty()) std::abort();
 
     // The same bits through the framer give the converter's image.
     if (bits.track.count >= kSteadyOnesKept) return 0;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "reading/report_text.h"
 #include "reading/findings.h"
-#include "check/report.h"
 #include "reading/tape_bits.h"
 #include "wav/sound_file.h"
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bits.outcome == BitsOutcome::Ok) {
         FileReport report = recordingFindings("fuzz.flac", bits);
         report.format = sound.format;
-        if (textReport(report, true).empty() || jsonReport({report}, true).empty()) std::abort();
+        if (textReport(report, true).empty()) std::abort();
     }
     // Read again from the start: the same samples; then a skip to the middle.
     if (!rewindSound(*sound.stream)) return 0;

@@ -1,15 +1,6 @@
 #include "level2/cmd_file.h"
 
-namespace {
-
-std::string hexAddress(std::uint32_t a) {
-    const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (int shift = 12; shift >= 0; shift -= 4) out += digits[a >> shift & 0xF];
-    return out;
-}
-
-}  // namespace
+#include "text/numbers.h"
 
 std::vector<std::uint8_t> cmdFile(const Level2Program& p, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> out;
@@ -53,7 +44,7 @@ std::vector<std::uint8_t> systemFromCmd(const std::vector<std::uint8_t>& cmd, co
         if (type == kCmdLoad) {
             const std::uint32_t address = r[0] | r[1] << 8;
             if (address < kTapeMemoryStart || address + (length - 2) > kTapeMemoryEnd) {
-                error = "a load record at " + hexAddress(address) + " of " + std::to_string(length - 2) +
+                error = "a load record at " + hexText(address, 4) + " of " + std::to_string(length - 2) +
                         " bytes lies outside the machine's memory (3C00 to FFFF): the ROM cannot load it";
                 return {};
             }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "reading/tape_report.h"
+#include "reading/words.h"
 #include "tape/bit_decoder.h"
 #include "tape/level1_signal.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/command_line.h"
+#include "paths/command_line.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reading/findings.h"
+#include "reading/program_span.h"
 #include "level1/program.h"
 #include "level2/tape_image.h"
 #include "recover/cycle_reader.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "reading/findings.h"
+#include "reading/program_span.h"
 #include "tape/level1_signal.h"
 
 namespace {

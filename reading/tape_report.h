@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "reading/faults.h"
+#include "reading/words.h"
 #include "reading/stretches.h"
 #include "level1/program.h"
 #include "level2/program.h"
 #include "wav/sound_file.h"
-
-// What a file named turned out to be. Other: told by its first bytes to be
-// neither recording nor image, and not read; Missing and Folder: not opened.
-enum class FileKind { Recording, Image, Other, Missing, Folder };
-
-// A place on the tape: a time in a recording, a bit in a CAS image.
-struct Place {
-    double seconds = 0;   // recordings
-    std::size_t bit = 0;  // images
-};
 
 // What a bad program's cells give back: its memory and checksum at full
 // length, the best guess where unread, and the runs of bytes unread, from
@@ -130,28 +121,10 @@ struct FileReport {
 // be read.
 int checkExitCode(const std::vector<FileReport>& files);
 
-// The report of one file: a line per program (with its listing after it
-// when `list` is set), then a line for the file.
-std::string textReport(const FileReport& file, bool list);
 
-// The line of program `index` (from 1) of a file, as the report gives it.
-std::string programText(const FileReport& file, std::size_t index, const CheckedProgram& c);
-
-// Seconds to the millisecond, as JSON gives them.
-std::string secondsText(double seconds);
 // Words shared by the report and JSON: a program's kind ("BASIC"; in JSON
 // "basic"), its status key ("bad checksum"), the bytes short of a program
 // that lost bits.
 const char* typeText(ProgramType type, bool json = false);
 const char* statusKey(ProgramStatus status);
 std::size_t bytesShort(const CheckedProgram& c);
-// A value in hex, `digits` wide at least: 4F, 4200.
-std::string hexText(unsigned value, int digits);
-// "m:ss.sss": a break's place, to the millisecond.
-std::string exactPlaceText(double seconds);
-// "m:ss.t" for a recording, "byte B bit b" for an image.
-std::string placeText(FileKind kind, const Place& place);
-// A count with thousands separators: 2,111.
-std::string countText(std::size_t n);
-// A file name for the terminal: control bytes as \xHH.
-std::string printableName(const std::string& name);

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "app/command_line.h"
+#include "paths/command_line.h"
 #include <cctype>
 
+#include "reading/report_text.h"
 #include "reading/findings.h"
 #include "reading/level2_findings.h"
 #include "reading/input_kind.h"

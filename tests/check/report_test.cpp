@@ -1,6 +1,7 @@
 // The report's words and its JSON, and the exit code, for programs of every
 // status.
 #include "check/report.h"
+#include "reading/report_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Whole sides, recorded and as the converter's CAS image, through the
 // checker's own reading: every program found where it lies, the same bits
 // as the converter's, and the right words when there is none.
+#include "reading/report_text.h"
 #include "reading/findings.h"
 
 #include <gtest/gtest.h>

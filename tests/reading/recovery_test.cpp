@@ -2,6 +2,7 @@
 // exact decoding and then every recovery method: each program comes back
 // exact, with every check of the format holding, and none is ever reported
 // good with wrong bytes.
+#include "reading/report_text.h"
 #include "reading/recovered.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/command_line.h"
-#include "tests/app/dbcs_cases.h"
+#include "paths/command_line.h"
+#include "tests/paths/dbcs_cases.h"
 
 namespace {
 

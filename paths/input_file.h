@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/command_line.h"
+#include "paths/command_line.h"
 
 // `opened` is the path that opened, or the composed path when none did.
 std::FILE* openComposedInput(const InputPath& in, std::string& opened);

@@ -1,8 +1,8 @@
-#include "app/command_line.h"
+#include "paths/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/app/dbcs_cases.h"
+#include "tests/paths/dbcs_cases.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/input_file.h"
+#include "paths/input_file.h"
 
 #include "platform/platform.h"
 

@@ -1,13 +1,12 @@
-// The words of a Level II or Model III program, beside Level I's.
+// The words of a Level II or Model III program: its kind, status, addresses
+// and listing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "reading/tape_report.h"
-
-// After "N at PLACE": "500 baud  BASIC "A"  42E9-4F10  3,111 bytes  84 lines  lines consistent (no checksum on tape)".
-std::string level2Summary(const CheckedProgram& c);
+#include "level2/program.h"
 
 // What --list prints, and NAME-N.bas or NAME-N.asm hold: the lines as LIST
 // or the editor shows them. Empty for SYSTEM and data.
@@ -20,3 +19,7 @@ const char* level2StatusKey(Level2Status s);
 // Bytes a Level II program occupies from its load address (BASIC), or its
 // blocks' lowest address to their highest end (SYSTEM).
 std::string level2Addresses(const Level2Program& p);
+// Of BASIC, the bytes it takes in memory.
+std::size_t level2MemoryBytes(const Level2Program& p);
+// Its status in words: "lines consistent (no checksum on tape)", "checksum BAD in block 2 at 5200".
+std::string level2StatusText(const Level2Program& p);

@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "paths/command_line.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "reading/level2_words.h"
+#include "level2/words.h"
 
 #include <algorithm>
 
-#include "level1/listing.h"
+#include "text/numbers.h"
 #include "level2/listing.h"
 
 namespace {
@@ -33,8 +33,6 @@ const char* level2StatusKey(Level2Status s) {
 
 namespace {
 
-std::size_t memoryBytes(const Level2Program& p) { return p.bytes > kBasicHead ? p.bytes - kBasicHead : 0; }
-
 // The first bad block, counted from 1, or 0.
 std::size_t badBlock(const Level2Program& p) {
     for (std::size_t i = 0; i < p.blocks.size(); ++i)
@@ -42,7 +40,9 @@ std::size_t badBlock(const Level2Program& p) {
     return 0;
 }
 
-std::string statusText(const Level2Program& p) {
+}  // namespace
+
+std::string level2StatusText(const Level2Program& p) {
     switch (p.status) {
         case Level2Status::Good:
             switch (p.type) {
@@ -64,10 +64,11 @@ std::string statusText(const Level2Program& p) {
     return "";
 }
 
-}  // namespace
+
+std::size_t level2MemoryBytes(const Level2Program& p) { return p.bytes > kBasicHead ? p.bytes - kBasicHead : 0; }
 
 std::string level2Addresses(const Level2Program& p) {
-    if (p.type == Level2Type::Basic) return hexText(p.loadAt, 4) + "-" + hexText(static_cast<unsigned>(p.loadAt + memoryBytes(p)), 4);
+    if (p.type == Level2Type::Basic) return hexText(p.loadAt, 4) + "-" + hexText(static_cast<unsigned>(p.loadAt + level2MemoryBytes(p)), 4);
     unsigned low = 0xFFFF, high = 0;
     for (const SystemBlock& b : p.blocks) {
         low = std::min<unsigned>(low, b.address);
@@ -76,31 +77,6 @@ std::string level2Addresses(const Level2Program& p) {
     return p.blocks.empty() ? "" : hexText(low, 4) + "-" + hexText(high, 4);
 }
 
-std::string level2Summary(const CheckedProgram& c) {
-    const Level2Program& p = c.level2;
-    std::string line = std::to_string(c.baud) + " baud  " + level2TypeText(p.type, false);
-    if (p.type != Level2Type::Data) line += " \"" + hexEscaped(p.name, true) + "\"";
-    const bool whole = p.status != Level2Status::CutShort;
-    if (p.type == Level2Type::Basic && whole && p.status == Level2Status::Good)
-        line += "  " + level2Addresses(p) + "  " + countText(memoryBytes(p)) + " bytes  " + countText(p.lines.size()) +
-                (p.lines.size() == 1 ? " line" : " lines");
-    if (p.type == Level2Type::System && !p.blocks.empty()) {
-        line += "  " + level2Addresses(p) + "  " + countText(p.blocks.size()) + (p.blocks.size() == 1 ? " block" : " blocks");
-        if (p.entry >= 0) line += "  entry " + hexText(static_cast<unsigned>(p.entry), 4);
-    }
-    if (p.type == Level2Type::Edtasm && whole)
-        line += "  " + countText(p.source.size()) + (p.source.size() == 1 ? " line" : " lines");
-    if (p.type == Level2Type::Data) line += "  " + countText(c.level2Bytes.size()) + " bytes";
-    if (c.level2PulsesGoOn)
-        line += "  bits lost (the bytes stop at byte " + countText(p.breakAt) + ", where the pulses go on)";
-    else
-        line += "  " + statusText(p);
-    if (c.level2BreakAt >= 0) line += ", breaks at " + exactPlaceText(c.level2BreakAt);
-    if (c.cellsInDoubt > 0 && p.type != Level2Type::System && p.status == Level2Status::Good)
-        line += ", but the signal leaves " + countText(c.cellsInDoubt) + (c.cellsInDoubt == 1 ? " cell" : " cells") +
-                " in doubt, the first at " + exactPlaceText(c.firstDoubt) + ": not vouched for";
-    return line;
-}
 
 std::vector<std::string> level2Listing(const Level2Program& p) {
     std::vector<std::string> out;
