@@ -118,6 +118,8 @@ void placeFaults(FileReport& report, const BitTrack& exact, const BitTrack& time
             faults.push_back({end, 0, static_cast<double>(end) / rate, FaultKind::Silence,
                               "the pulses stop here, before the program's end", 0});
         }
+        // Every fault marks the salvage, also those the list leaves out.
+        const std::vector<Fault> all = faults;
         const std::size_t before = faults.size();
         c.lostCells = 0;
         for (const Fault& f : faults) {
@@ -134,6 +136,6 @@ void placeFaults(FileReport& report, const BitTrack& exact, const BitTrack& time
         if (faults.size() > kMostFaults) faults.resize(kMostFaults);
         c.faultsOmitted = before - faults.size();
         c.faults = std::move(faults);
-        c.salvage = salvageProgram(c, track, rate);
+        c.salvage = salvageProgram(c, track, rate, all);
     }
 }

@@ -216,9 +216,16 @@ void addFound(FileReport& report, const BitTrack& t, std::vector<CheckedProgram>
 void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
     if (bits.rate == 0) return;
     // The ROM's own reading first, then the cells timed by the tape's clock.
+    // The ROM's readings judge no cell's timing: they vouch only for bytes
+    // whose structure holds, never for data that nothing checks.
+    const auto structured = [](std::vector<CheckedProgram> found) {
+        std::erase_if(found, [](const CheckedProgram& c) { return c.level2.type == Level2Type::Data; });
+        return found;
+    };
     addFound(report, bits.level2Machine,
-             huntLevel2({bits.level2Machine.packed.data(), bits.level2Machine.count}, &bits.level2Machine, bits.rate,
-                        &bits.level2MachineDoubt), bits.rate);
+             structured(huntLevel2({bits.level2Machine.packed.data(), bits.level2Machine.count}, &bits.level2Machine,
+                                   bits.rate, &bits.level2MachineDoubt)),
+             bits.rate);
     addFound(report, bits.level2, huntLevel2({bits.level2.packed.data(), bits.level2.count}, &bits.level2, bits.rate,
                                              &bits.level2Doubt), bits.rate);
     // At 1500 baud, read either way up: where both read a program, the better one.
@@ -231,8 +238,9 @@ void addLevel2Programs(FileReport& report, const RecordingBits& bits) {
     // program: a quiet tape through a steep band-pass, whose hiss and
     // ringing the edge signal takes for pulses.
     addFound(report, bits.level2Fall,
-             huntLevel2({bits.level2Fall.packed.data(), bits.level2Fall.count}, &bits.level2Fall, bits.rate,
-                        &bits.level2FallDoubt), bits.rate, true);
+             structured(huntLevel2({bits.level2Fall.packed.data(), bits.level2Fall.count}, &bits.level2Fall, bits.rate,
+                                   &bits.level2FallDoubt)),
+             bits.rate, true);
     sortByPlace(report);
 }
 

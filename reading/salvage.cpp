@@ -19,7 +19,7 @@ constexpr std::size_t kRunsNamed = 8;
 
 }  // namespace
 
-Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint32_t rate) {
+Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint32_t rate, const std::vector<Fault>& faults) {
     const Program& p = c.program;
     if (p.status == ProgramStatus::Good || p.status == ProgramStatus::NotAProgram || p.headerBytes < kHeaderBytes ||
         rate == 0 || p.syncBit >= track.count)
@@ -130,9 +130,8 @@ Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint
         doubt.push_back(1);
         clocks.push_back(clocks.empty() ? 0 : clocks.back() + period);
     }
-    // Cells under damage, a cell either side.
-    for (const Fault& f : c.faults) {
-        if (!isDamage(f.kind)) continue;
+    // Cells under a fault, a cell either side.
+    for (const Fault& f : faults) {
         const double from = static_cast<double>(f.frame) - period, to = static_cast<double>(f.frame + f.frames) + period;
         for (std::size_t k = 0; k < bits.size(); ++k)
             if (clocks[k] >= from && clocks[k] <= to) doubt[k] = 1;

@@ -1,7 +1,8 @@
 // Every readable byte of a program that stays bad: its cells laid on the
 // clock the tape keeps, so that the bytes after a gap keep their places and
 // the cells the gap took are bits unread at known places. A byte is given
-// back only where none of its cells is unread, next to a gap or under damage.
+// back only where none of its cells is unread, next to a gap, or under damage
+// or a doubt.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,10 @@
 constexpr const char* kUnreadMark = "?? unread: ";
 
 // The salvage of a bad program of a recording, from the track it was read
-// from; none (empty memory) when its header is in doubt or nothing marks
-// where it went wrong.
-Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint32_t rate);
+// from and every fault found in it (damage and doubt alike mark the cells
+// under them, a cell either side); none (empty memory) when its header is
+// in doubt or nothing marks where it went wrong.
+Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint32_t rate, const std::vector<Fault>& faults);
 
 // Whether memory byte `k` (its checksum at the program's length) is unread.
 bool unreadByte(const Salvage& s, std::size_t k);

@@ -190,6 +190,47 @@ TEST(Damage, EachBreakLiesWhereTheTapeIsDamagedAtEverySpeed) {
     removeTree(dir);
 }
 
+// What is given back of a program that stays bad is never wrong outside
+// its marks: crackle at 10, 30 and 50 clicks a second and white noise 12 dB
+// below the pulses, on castool's pulses and ours, 3 % slow and fast, with
+// recovery as by default. Every cell under a fault, damage or doubt, is
+// marked.
+TEST(Damage, SalvageIsNeverWrongOutsideItsMarks) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const Bytes tape = longProgram(4);
+    SalvageCount salvage;
+    int bad = 0, cases = 0;
+    struct Fault {
+        const char* name;
+        double crackles;  // a second; 0: white noise instead
+    };
+    for (const Fault f : {Fault{"crackle 10/s", 10}, Fault{"crackle 30/s", 30}, Fault{"crackle 50/s", 50}, Fault{"noise 12 dB", 0}})
+        for (const bool castool : {true, false})
+            for (const double speed : {0.97, 1.03}) {
+                SCOPED_TRACE(std::string(f.name) + (castool ? ", castool's" : ", our") + " pulses at " + std::to_string(speed));
+                Playback pb;
+                pb.rate = speed < 1 ? 22050 : 44100;
+                pb.speed = speed;
+                pb.castool = castool;
+                pb.bandwidthHz = castool ? 0 : pb.bandwidthHz;
+                Signal sig = playTape(tape, pb, 0.3);
+                if (f.crackles > 0) crackle(sig, pb.rate, f.crackles, 0.3 * pb.amplitude, 1.5 * pb.amplitude, 7);
+                else addNoise(sig, pb.rate, pb.amplitude / 4, 11);
+                ASSERT_TRUE(writeFileBytes(dir + "/s.wav", agedWav(sig, pb.rate)));
+                std::remove((dir + "/s-1-bad.cas").c_str());
+                const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "--extract", ".", "s.wav"}, {dir});
+                ++cases;
+                if (r.exitCode == 0) continue;  // read good: nothing to salvage
+                ++bad;
+                if (std::getenv("SALVAGE_SHOW")) std::printf("%s\n", r.out.c_str());
+                expectSalvage(r.out, readFileBytes(dir + "/s-1-bad.cas"), tape, salvage);
+            }
+    std::printf("salvage: %d of %d recordings stay bad; bytes given back unmarked: %zu of %zu\n", bad, cases,
+                salvage.given, salvage.bytes);
+    removeTree(dir);
+}
+
 // dir/dip.wav: a long program with a dropout to 3 % at `at` seconds.
 bool writeDip(const std::string& dir, int program, double at, double seconds) {
     const Playback pb;
