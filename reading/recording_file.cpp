@@ -236,6 +236,11 @@ void noteThreshold(CheckedRecording& r, const SampleRewind& rewind) {
                   placeText(FileKind::Recording, {static_cast<double>(click) / f.nSamplesPerSec}).c_str(),
                   static_cast<double>(steepest) / typical);
     r.report.note += (r.report.note.empty() ? "" : "; ") + std::string(text);
+    // Each program recovered where the exact decoding read none: the
+    // converter's image lacks it, and this is why.
+    for (CheckedProgram& c : r.report.programs)
+        if (!c.method.empty() && c.exactBreakAt < 0 && c.exactProgram.status == ProgramStatus::NotAProgram && c.baud == kLevel1Baud)
+            c.exactMissingWhy = text;
 }
 
 // The recovery methods' reading of a file on a thread of its own, beside

@@ -123,6 +123,8 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
         if (!c.exactBreakWhy.empty()) line += ": " + c.exactBreakWhy + ";";
         line += c.exactBreakWhy.empty() ? ": use --extract)" : " use --extract)";
     }
+    if (!c.method.empty() && c.exactBreakAt < 0 && !c.exactMissingWhy.empty())
+        line += " (the converter's image holds nothing of it: " + c.exactMissingWhy + "; use --extract)";
     if (c.timed && isGood(c)) {
         const bool outside = c.bitRate < kConverterSlowest || c.bitRate > kConverterFastest;
         line += (outside ? ", runs at " + std::to_string(std::lround(c.bitRate)) + " bit/s"

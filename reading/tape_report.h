@@ -72,6 +72,7 @@ struct CheckedProgram {
     // which is where it breaks (-1: recovery did not read it).
     double breakHint = -1;
     std::string exactBreakWhy = {};  // the fault nearest before that place
+    std::string exactMissingWhy = {};  // of one the exact decoding read nothing of: why
     bool level2PulsesGoOn = false;  // cut short where the tape's pulses go on: bits were lost
 };
 

@@ -238,8 +238,9 @@ std::vector<Case> cases() {
     // Given back, and the file's note names the click that set the converter's threshold.
     const std::string recovered =
         std::string("clicked.wav: 1 at 0:08.4") + "  BASIC  4200-421A  26 bytes  2 lines  checksum OK, recovered: "
-        "threshold following the signal\nclicked.wav: note: a click at 0:00.0, 8 \u00d7 the pulses, sets the converter's "
-        "threshold too high\nclicked.wav: 1 program, 1 good\n";
+        "threshold following the signal (the converter's image holds nothing of it: a click at 0:00.0, 8 \u00d7 the "
+        "pulses, sets the converter's threshold too high; use --extract)\nclicked.wav: note: a click at 0:00.0, 8 \u00d7 "
+        "the pulses, sets the converter's threshold too high\nclicked.wav: 1 program, 1 good\n";
     c.push_back({"a clicked recording with --exact", {{"clicked.wav", kClickedWav}}, {"--exact", "clicked.wav"}, 1, clicked, ""});
     c.push_back({"a clicked recording given back", {{"clicked.wav", kClickedWav}}, {"clicked.wav"}, 0, recovered, ""});
     c.push_back({"--recover gives it back too", {{"clicked.wav", kClickedWav}}, {"--recover", "clicked.wav"}, 0, recovered, ""});
