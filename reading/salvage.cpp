@@ -167,12 +167,22 @@ struct SalvagedLine {
     bool unread;
 };
 
+// Where the bytes read end: the start of an unread run that lasts to the
+// program's end (the checksum after it aside), or its length.
+std::size_t readEnd(const Program& p, const Salvage& s) {
+    const std::size_t length = std::min(programLength(p), s.memory.size());
+    if (!s.unread.empty() && s.unread.back().to >= length && s.unread.back().from < length) return s.unread.back().from;
+    return length;
+}
+
 std::vector<SalvagedLine> salvagedLines(const Program& p, const Salvage& s) {
     std::vector<SalvagedLine> lines;
     const std::size_t length = std::min(programLength(p), s.memory.size());
-    for (std::size_t at = 0; at + 2 <= length;) {
+    // No line is made up of bytes no cell gave: the listing stops where they end.
+    const std::size_t last = readEnd(p, s);
+    for (std::size_t at = 0; at + 2 <= last;) {
         std::size_t end = at + 2;
-        while (end < length && s.memory[end] != kLineEnd) ++end;
+        while (end < last && s.memory[end] != kLineEnd) ++end;
         SalvagedLine l{{static_cast<std::uint16_t>(s.memory[at] | s.memory[at + 1] << 8),
                         std::string(s.memory.begin() + static_cast<std::ptrdiff_t>(at + 2),
                                     s.memory.begin() + static_cast<std::ptrdiff_t>(end))},
@@ -193,6 +203,9 @@ std::vector<std::string> salvageListing(const Program& p, const Salvage& s) {
         if (l.unread) text.insert(text.find(' ') + 1, kUnreadMark);
         out.push_back(text);
     }
+    const std::size_t length = std::min(programLength(p), s.memory.size()), last = readEnd(p, s);
+    if (last < length)
+        out.push_back(std::string(kListingStops) + "bytes " + countText(last) + "-" + countText(length - 1) + " unread");
     return out;
 }
 

@@ -15,6 +15,8 @@
 
 // Marks a listing line that touches an unread byte, before its best guess.
 constexpr const char* kUnreadMark = "?? unread: ";
+// Ends a listing whose last bytes no cell gave, before where they lie.
+constexpr const char* kListingStops = "?? the listing stops here: ";
 
 // The salvage of a bad program of a recording, from the track it was read
 // from and every fault found in it (damage and doubt alike mark the cells
@@ -27,7 +29,8 @@ bool unreadByte(const Salvage& s, std::size_t k);
 
 // The lines of the salvaged memory, each that touches an unread byte marked:
 // "230 ?? unread: PRINT "TOTAL";T". The parse takes up again after a line
-// whose end was lost.
+// whose end was lost; it stops where the bytes read end, and says so:
+// "?? the listing stops here: bytes 504-1,970 unread".
 std::vector<std::string> salvageListing(const Program& p, const Salvage& s);
 
 // "bytes 412-421 unread (lines 230-240)", for each run of unread bytes.
