@@ -246,13 +246,21 @@ std::string pictureSvg(const Picture& p) {
         svg += rect(from, cellsTop + 4, to - from, kCellsHeight - 8, c.bit ? kOneColour : kZeroColour, "window");
         svg += text(from, cellsTop + kCellsHeight / 2 + 4, std::to_string(c.bit));
     }
-    // Each byte: a boundary and its value, index and line.
+    // Each byte: a boundary and its value, index and line, each in its row
+    // where it is clear of the one before and inside the picture.
+    std::vector<double> byteEnds;
     for (const PictureByte& b : p.bytes) {
         const double x = xOf(b.frame);
         svg += line(x, cellsTop, x, bytesTop + kBytesHeight, kByteColour, "stroke-width=\"2\" class=\"byte\"");
-        for (std::size_t row = 0; row < b.label.size(); ++row)
-            if (!b.label[row].empty())
-                svg += text(x + 3, bytesTop + 14 + 15 * static_cast<double>(row), b.label[row], kByteColour, "start", "bytetext");
+        for (std::size_t row = 0; row < b.label.size(); ++row) {
+            if (b.label[row].empty()) continue;
+            if (row == byteEnds.size()) byteEnds.push_back(-1e9);
+            const double width = kCharWidth * static_cast<double>(b.label[row].size());
+            const double at = std::max<double>(kLeft, std::min(x + 3, kLeft + kPlot - width));
+            if (at < byteEnds[row] + 4) continue;
+            byteEnds[row] = at + width;
+            svg += text(at, bytesTop + 14 + 15 * static_cast<double>(row), b.label[row], kByteColour, "start", "bytetext");
+        }
     }
     svg += "<line class=\"mark\" x1=\"" + number(markX) + "\" x2=\"" + number(markX) + "\" y1=\"" +
            std::to_string(kTop) + "\" y2=\"" + std::to_string(bytesTop + kBytesHeight) +

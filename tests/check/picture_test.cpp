@@ -157,6 +157,22 @@ TEST(Picture, LabelsNeverOverlapNorLeaveThePicture) {
             EXPECT_TRUE(!sameRow || apart) << boxes[i].text << " | " << boxes[k].text;
         }
     }
+    // Byte boundaries close together, the last at the right edge, each with
+    // a long line number: in their rows, clear of each other, inside.
+    p.bytes.clear();
+    for (std::size_t k = 0; k < 40; ++k) p.bytes.push_back({1000 + 50 * k, {"4F", "#" + std::to_string(1000 + k), "line 4967" + std::to_string(k % 10)}});
+    p.bytes.push_back({2999, {"0D", "#9999", "line 49671"}});
+    const std::vector<Box> bytes = labelBoxes(pictureSvg(p), "bytetext");
+    EXPECT_FALSE(bytes.empty());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        EXPECT_GE(bytes[i].x, 0) << bytes[i].text;
+        EXPECT_LE(bytes[i].x + bytes[i].w, 1280) << bytes[i].text;
+        for (std::size_t k = i + 1; k < bytes.size(); ++k) {
+            const bool sameRow = std::fabs(bytes[i].y - bytes[k].y) < 12;
+            const bool apart = bytes[i].x + bytes[i].w <= bytes[k].x || bytes[k].x + bytes[k].w <= bytes[i].x;
+            EXPECT_TRUE(!sameRow || apart) << bytes[i].text << " | " << bytes[k].text;
+        }
+    }
     // On a side of many short programs, only the bands a label fits in are labelled.
     SidePicture side;
     side.seconds = 1800;
