@@ -97,6 +97,10 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
     if (file.kind == FileKind::Recording) {
         out += ", \"bit_rate\": " + (c.bitRate > 0 ? std::to_string(std::lround(c.bitRate)) : std::string("null"));
         out += std::string(", \"converter_reads_it\": ") + (c.timed ? "false" : "true");
+        if (!c.disagreeing.empty()) {
+            out += ", \"recovery_disagrees\": ";
+            jsonString(out, c.disagreeing);
+        }
     }
     out += ", \"baud\": " + std::to_string(kLevel1Baud) + ", \"name\": null}";
 }

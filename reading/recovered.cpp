@@ -120,9 +120,14 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
         }
         const double from = candidates[i].from;
         bool exactGood = false;
-        for (std::size_t k = 0; k < report.programs.size(); ++k)
-            if (isGood(report.programs[k]) && overlaps(from, to, report.programs[k].place.seconds, exactTo[k]))
-                exactGood = true;
+        for (std::size_t k = 0; k < report.programs.size(); ++k) {
+            CheckedProgram& e = report.programs[k];
+            if (!isGood(e) || !overlaps(from, to, e.place.seconds, exactTo[k])) continue;
+            exactGood = true;
+            // The first reading stands; a method that reads other bytes here is named.
+            for (std::size_t n = i; n < j && e.disagreeing.empty() && e.baud == kLevel1Baud; ++n)
+                if (!sameProgram(candidates[n].program, e.program)) e.disagreeing = kRecoveryMethods[candidates[n].method].name;
+        }
         if (!exactGood) {
             // Each program the methods give here once, named by the first method, in their order, that gave it.
             std::vector<const Candidate*> distinct;

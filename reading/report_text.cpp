@@ -116,6 +116,7 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
     else if (c.doubtful)
         line += ", doubtful: the recovery methods disagree here; this is what " + c.method + " gives";
     else if (!c.method.empty()) line += ", recovered: " + c.method;
+    if (!c.disagreeing.empty()) line += "; recovery (" + c.disagreeing + ") reads other bytes here";
     if (!c.method.empty() && c.exactBreakAt >= 0) {
         line += " (the converter's image breaks at " + placeText(FileKind::Recording, {c.exactBreakAt}) + ", " +
                 (c.exactBreakByte >= programLength(p) ? std::string("its checksum") : "byte " + countText(c.exactBreakByte));

@@ -73,6 +73,7 @@ struct CheckedProgram {
     double breakHint = -1;
     std::string exactBreakWhy = {};  // the fault nearest before that place
     std::string exactMissingWhy = {};  // of one the exact decoding read nothing of: why
+    std::string disagreeing = {};  // of a good program: a recovery method that reads other bytes here
     bool level2PulsesGoOn = false;  // cut short where the tape's pulses go on: bits were lost
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reading/report_text.h"
 #include "tests/support/level1_tape.h"
 
 namespace {
@@ -180,6 +181,14 @@ TEST(MergeRecovered, TheExactGoodProgramStaysAndANoneFoundSaysSo) {
     ASSERT_EQ(r.programs.size(), 1u);
     EXPECT_TRUE(r.programs[0].method.empty());
     EXPECT_EQ(r.programs[0].program.memory, kCode);
+    // The first reading stands, good, and the report says that a method disagrees.
+    EXPECT_TRUE(isGood(r.programs[0]));
+    EXPECT_EQ(r.programs[0].disagreeing, kFollowing.name);
+    EXPECT_NE(textReport(r, false).find("; recovery (threshold following the signal) reads other bytes here"), std::string::npos);
+    // Agreeing, it says nothing of it.
+    FileReport same = exactReport({good});
+    mergeRecovered(same, {trackOf(a, kFollowing)}, 44100);
+    EXPECT_TRUE(same.programs.at(0).disagreeing.empty());
 
     FileReport none = exactReport({});
     none.problem = "no sync byte after a leader anywhere";
