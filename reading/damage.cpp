@@ -118,8 +118,13 @@ void placeFaults(FileReport& report, const BitTrack& exact, const BitTrack& time
             faults.push_back({end, 0, static_cast<double>(end) / rate, FaultKind::Silence,
                               "the pulses stop here, before the program's end", 0});
         }
-        // Every fault marks the salvage, also those the list leaves out.
-        const std::vector<Fault> all = faults;
+        // What marks the salvage: every fault, doubt or damage, also where
+        // the list leaves it out, and each cell a codec's smear may have turned.
+        std::vector<Fault> all = faults;
+        if (c.signalRead) {
+            const std::vector<Fault> smeared = smearedCells(cells, probes, period, rate);
+            all.insert(all.end(), smeared.begin(), smeared.end());
+        }
         const std::size_t before = faults.size();
         c.lostCells = 0;
         for (const Fault& f : faults) {

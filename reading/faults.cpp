@@ -48,6 +48,11 @@ constexpr std::size_t kJoinCells = 4;
 // Pulses near the threshold, this many or more, each within this many
 // seconds of the one before: the noise of the stretch, one fault.
 constexpr std::size_t kNoiseRunPulses = 5;
+// A 0's data window whose level reaches this part of the pulses' holds a
+// pulse the threshold missed.
+constexpr double kSoftPulse = 0.5;
+// A 1's data pulse under this part of the clock pulses' rise is in doubt.
+constexpr double kWeakData = 0.6;
 constexpr double kNoiseRunGap = 2.0;
 
 // A fault as found, before it is put in words.
@@ -219,8 +224,48 @@ void measureProbes(const int* rises, const int* levels, std::size_t first, std::
         }
         p.levelPeak = 0;
         for (std::size_t n = f; n < f + parts.period; ++n) p.levelPeak = std::max(p.levelPeak, std::abs(levels[n]));
+        p.dataLevel = 0;
+        for (std::size_t n = f + parts.windowStart; n <= f + parts.windowEnd; ++n)
+            p.dataLevel = std::max(p.dataLevel, std::abs(levels[n]));
         p.measured = true;
     }
+}
+
+namespace {
+
+// How near the threshold a cell's clock or data pulse comes.
+double nearThreshold(const Probe& p, double T) {
+    return std::min(std::fabs(p.dataPeak - T), std::fabs(p.clockPeak - T));
+}
+
+}  // namespace
+
+std::vector<Fault> smearedCells(const std::vector<WalkCell>& cells, const std::vector<Probe>& probes, double period,
+                                std::uint32_t rate) {
+    std::vector<Fault> out;
+    std::vector<int> levels, clocks;
+    for (const Probe& p : probes)
+        if (!p.due && p.measured) {
+            levels.push_back(p.levelPeak);
+            clocks.push_back(p.clockPeak);
+        }
+    if (levels.size() < 2 || period <= 0 || rate == 0) return out;
+    const double L = std::max(1, median(levels)), H = std::max(1, median(clocks));
+    std::size_t i = 0;
+    for (const Probe& p : probes) {
+        if (p.due || !p.measured) continue;
+        while (i < cells.size() && cells[i].clock < p.frame) ++i;
+        if (i == cells.size() || cells[i].clock != p.frame) continue;
+        // A 0 over a pulse the threshold missed; a 1 whose pulse is far
+        // weaker than the clock pulses (a codec's ringing read as one).
+        const bool soft = cells[i].bit == 0 && p.dataLevel >= kSoftPulse * L;
+        const bool weak = cells[i].bit == 1 && p.dataPeak < kWeakData * H;
+        if (!soft && !weak) continue;
+        out.push_back({p.frame, static_cast<std::size_t>(period), static_cast<double>(p.frame) / rate, FaultKind::NearThreshold,
+                       soft ? "a pulse too soft for the threshold in a 0's data window" : "a data pulse far weaker than the clock pulses",
+                       0});
+    }
+    return out;
 }
 
 std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vector<Probe>& probes, int threshold,
@@ -353,8 +398,7 @@ std::vector<Fault> findFaults(const std::vector<WalkCell>& cells, const std::vec
             else if (p->quietPeak >= kQuietLoud * H)
                 raw.push_back({p->quietPulses > kClickPulses ? FaultKind::Noise : FaultKind::Click, from, to,
                                100.0 * p->quietPeak / H});
-            const double data = p->dataPeak, clock = p->clockPeak;
-            const double nearest = std::min(std::fabs(data - T), std::fabs(clock - T));
+            const double nearest = nearThreshold(*p, T);
             if (nearest <= kNearMargin * T) raw.push_back({FaultKind::NearThreshold, from, to, 100.0 * nearest / T});
         }
     }

@@ -47,6 +47,7 @@ struct Probe {
     int quietPeak = 0;   // the steepest rise where no pulse is due
     int quietPulses = 0; // entries at or above the threshold there
     int levelPeak = 0;   // the largest sample, either sign, over the cell
+    int dataLevel = 0;   // the same, in the data window
     int lead = 0;        // frames from the pulse's first rise to the clock the walk took
     bool measured = false;
 };
@@ -67,6 +68,13 @@ void measureProbes(const int* rises, const int* levels, std::size_t first, std::
 // The probes of a program's cells: one at each clock, and one at each place
 // in a gap where a clock was due. `period` is the cell in frames.
 std::vector<Probe> probesFor(const std::vector<WalkCell>& cells, double period);
+
+// The cells whose bit a lossy codec's smear may have turned, as doubts of
+// their own: a 0 whose data window holds a pulse too soft for the
+// threshold, a 1 whose data pulse is far weaker than the clock pulses.
+// A salvage marks them; the report lists none of them.
+std::vector<Fault> smearedCells(const std::vector<WalkCell>& cells, const std::vector<Probe>& probes, double period,
+                                std::uint32_t rate);
 
 // The usual clock-to-clock spacing of the cells, in frames (0 when too few).
 double usualPeriod(const std::vector<WalkCell>& cells, std::uint32_t rate);

@@ -231,6 +231,35 @@ TEST(Damage, SalvageIsNeverWrongOutsideItsMarks) {
     removeTree(dir);
 }
 
+// The same through lossy codecs at 64 kbit/s, which smear the pulses: a
+// program a dropout leaves bad gives back bytes, none wrong outside the marks.
+TEST(Damage, LossySalvageIsNeverWrongOutsideItsMarks) {
+    if (!toolOnPath("ffmpeg")) GTEST_SKIP() << "skipped: ffmpeg is not installed";
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const Bytes tape = longProgram(6);
+    Playback pb;
+    Signal sig = playTape(tape, pb, 0.3);
+    dropout(sig, pb.rate, 31.29, 0.1, 0.0);
+    ASSERT_TRUE(writeFileBytes(dir + "/base.wav", agedWav(sig, pb.rate)));
+    SalvageCount salvage;
+    for (const char* codec : {"libmp3lame", "libopus", "libvorbis"}) {
+        SCOPED_TRACE(codec);
+        const std::string coded = "cd '" + dir + "' && ffmpeg -v quiet -y -i base.wav -c:a " + codec +
+                                  " -b:a 64k lossy.mka && ffmpeg -v quiet -y -i lossy.mka -ar 44100 -sample_fmt s16 s.wav";
+        if (std::system(coded.c_str()) != 0) {
+            std::printf("%s: not in this ffmpeg; skipped\n", codec);
+            continue;
+        }
+        std::remove((dir + "/s-1-bad.cas").c_str());
+        const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "--extract", ".", "s.wav"}, {dir});
+        if (r.exitCode == 0) continue;
+        expectSalvage(r.out, readFileBytes(dir + "/s-1-bad.cas"), tape, salvage);
+    }
+    std::printf("lossy salvage: bytes given back unmarked: %zu of %zu\n", salvage.given, salvage.bytes);
+    removeTree(dir);
+}
+
 // dir/dip.wav: a long program with a dropout to 3 % at `at` seconds.
 bool writeDip(const std::string& dir, int program, double at, double seconds) {
     const Playback pb;
