@@ -137,6 +137,19 @@ std::vector<Box> labelBoxes(const std::string& svg, const char* cls) {
     return boxes;
 }
 
+// Each label inside the 1,280-pixel picture, and clear of the others in its row.
+void expectApartInside(const std::vector<Box>& boxes) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_GE(boxes[i].x, 0) << boxes[i].text;
+        EXPECT_LE(boxes[i].x + boxes[i].w, 1280) << boxes[i].text;
+        for (std::size_t k = i + 1; k < boxes.size(); ++k) {
+            const bool sameRow = std::fabs(boxes[i].y - boxes[k].y) < 12;
+            const bool apart = boxes[i].x + boxes[i].w <= boxes[k].x || boxes[k].x + boxes[k].w <= boxes[i].x;
+            EXPECT_TRUE(!sameRow || apart) << boxes[i].text << " | " << boxes[k].text;
+        }
+    }
+}
+
 TEST(Picture, LabelsNeverOverlapNorLeaveThePicture) {
     Picture p = sample();
     // Four faults a few milliseconds apart, and one at the right edge.
@@ -148,15 +161,7 @@ TEST(Picture, LabelsNeverOverlapNorLeaveThePicture) {
     const std::vector<Box> mark = labelBoxes(svg, "marktext");
     boxes.insert(boxes.end(), mark.begin(), mark.end());
     EXPECT_EQ(boxes.size(), 6u);
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        EXPECT_GE(boxes[i].x, 0) << boxes[i].text;
-        EXPECT_LE(boxes[i].x + boxes[i].w, 1280) << boxes[i].text;
-        for (std::size_t k = i + 1; k < boxes.size(); ++k) {
-            const bool sameRow = std::fabs(boxes[i].y - boxes[k].y) < 12;
-            const bool apart = boxes[i].x + boxes[i].w <= boxes[k].x || boxes[k].x + boxes[k].w <= boxes[i].x;
-            EXPECT_TRUE(!sameRow || apart) << boxes[i].text << " | " << boxes[k].text;
-        }
-    }
+    expectApartInside(boxes);
     // Byte boundaries close together, the last at the right edge, each with
     // a long line number: in their rows, clear of each other, inside.
     p.bytes.clear();
@@ -164,15 +169,7 @@ TEST(Picture, LabelsNeverOverlapNorLeaveThePicture) {
     p.bytes.push_back({2999, {"0D", "#9999", "line 49671"}});
     const std::vector<Box> bytes = labelBoxes(pictureSvg(p), "bytetext");
     EXPECT_FALSE(bytes.empty());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        EXPECT_GE(bytes[i].x, 0) << bytes[i].text;
-        EXPECT_LE(bytes[i].x + bytes[i].w, 1280) << bytes[i].text;
-        for (std::size_t k = i + 1; k < bytes.size(); ++k) {
-            const bool sameRow = std::fabs(bytes[i].y - bytes[k].y) < 12;
-            const bool apart = bytes[i].x + bytes[i].w <= bytes[k].x || bytes[k].x + bytes[k].w <= bytes[i].x;
-            EXPECT_TRUE(!sameRow || apart) << bytes[i].text << " | " << bytes[k].text;
-        }
-    }
+    expectApartInside(bytes);
     // On a side of many short programs, only the bands a label fits in are labelled.
     SidePicture side;
     side.seconds = 1800;
