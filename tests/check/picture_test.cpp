@@ -165,7 +165,12 @@ TEST(Picture, LabelsNeverOverlapNorLeaveThePicture) {
     // Byte boundaries close together, the last at the right edge, each with
     // a long line number: in their rows, clear of each other, inside.
     p.bytes.clear();
-    for (std::size_t k = 0; k < 40; ++k) p.bytes.push_back({1000 + 50 * k, {"4F", "#" + std::to_string(1000 + k), "line 4967" + std::to_string(k % 10)}});
+    for (std::size_t k = 0; k < 40; ++k) {
+        std::string index = "#", line = "line 4967";
+        index += std::to_string(1000 + k);
+        line += std::to_string(k % 10);
+        p.bytes.push_back({1000 + 50 * k, {"4F", index, line}});
+    }
     p.bytes.push_back({2999, {"0D", "#9999", "line 49671"}});
     const std::vector<Box> bytes = labelBoxes(pictureSvg(p), "bytetext");
     EXPECT_FALSE(bytes.empty());
