@@ -63,7 +63,7 @@ struct JudgedCells {
 
 // Heights of the edge signal's pulses: their steepest rise.
 struct RiseHeights {
-    EdgeReader edges;
+    const EdgeReader& edges;
     float operator()(std::size_t at, std::size_t reach) const { return static_cast<float>(edges.rise(at, reach)); }
 };
 // Heights of the falling pulses: their steepest fall.
@@ -114,10 +114,12 @@ bool edgePass(ByteSource& source, const WaveHeader& header, const SampleObserver
         decodeMachineCells(pass.signal, pass.result.pulseThreshold, bits.rate, kLevel1Reader, bits.machine);
     }
     if (otherSpeeds) {
-        JudgedCells<RiseHeights> judged{bits.level2, bits.level2Doubt, {EdgeReader{pass.signal}}, {}, {}};
+        // One map of the kept blocks for both readings' heights.
+        const EdgeReader edges{pass.signal};
+        JudgedCells<RiseHeights> judged{bits.level2, bits.level2Doubt, {edges}, {}, {}};
         decodeTimedCells(pass.signal, pass.result.pulseThreshold, bits.rate, judged, kLevel2Speed);
         judged.finish();
-        JudgedCells<RiseHeights> machine{bits.level2Machine, bits.level2MachineDoubt, {EdgeReader{pass.signal}}, {}, {}};
+        JudgedCells<RiseHeights> machine{bits.level2Machine, bits.level2MachineDoubt, {edges}, {}, {}};
         machine.timing = false;
         decodeMachineCells(pass.signal, pass.result.pulseThreshold, bits.rate, kLevel2Reader, machine);
         machine.finish();
