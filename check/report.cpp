@@ -49,8 +49,11 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
     out += ", \"checksum_computed\": " + (header && p.status != ProgramStatus::NotAProgram
                                               ? std::to_string(p.checksumComputed) : "null");
     out += ", \"status\": \"" +
-           std::string(c.doubtful ? "doubtful" : bitsLost(c) ? (c.lostCells > 0 ? "bits lost" : "bits gained")
+           std::string(c.doubtful ? "doubtful" : c.headerRepaired ? "bad header" : bitsLost(c) ? (c.lostCells > 0 ? "bits lost" : "bits gained")
                                                               : statusKey(p.status)) + "\"";
+    if (c.headerRepaired)
+        out += ", \"header_reads\": {\"start\": " + std::to_string(c.headerStart) + ", \"end\": " +
+               std::to_string(c.headerEnd) + "}, \"addresses_unsure\": true";
     if (bitsLost(c)) out += ", \"bytes_short\": " + std::to_string(c.lostCells > 0 ? long(bytesShort(c)) : -long(bytesShort(c)));
     if (!c.method.empty()) {
         out += ", \"method\": ";
@@ -76,13 +79,13 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
         }
         out += "]";
         if (c.faultsOmitted) out += ", \"faults_omitted\": " + std::to_string(c.faultsOmitted);
-        if (!c.salvage.memory.empty()) {
-            out += ", \"unread_bytes\": [";
-            for (std::size_t i = 0; i < c.salvage.unread.size(); ++i)
-                out += (i ? ", " : "") + std::string("{\"from\": ") + std::to_string(c.salvage.unread[i].from) +
-                       ", \"to\": " + std::to_string(c.salvage.unread[i].to) + "}";
-            out += "]";
-        }
+    }
+    if (file.kind == FileKind::Recording && !c.salvage.memory.empty()) {
+        out += ", \"unread_bytes\": [";
+        for (std::size_t i = 0; i < c.salvage.unread.size(); ++i)
+            out += (i ? ", " : "") + std::string("{\"from\": ") + std::to_string(c.salvage.unread[i].from) +
+                   ", \"to\": " + std::to_string(c.salvage.unread[i].to) + "}";
+        out += "]";
     }
     if (list && p.type == ProgramType::Basic) {
         out += ", \"listing\": [";

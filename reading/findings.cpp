@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "level1/header_repair.h"
 #include "reading/level2_findings.h"
 #include "reading/program_span.h"
 #include "reading/recovered.h"
@@ -72,6 +73,31 @@ void addReadPrograms(FileReport& report, const BitTrack& track, std::uint32_t ra
 
 }  // namespace
 
+void repairHeaders(std::vector<CheckedProgram>& programs, const BitView& view, const BitTrack* track, std::uint32_t rate) {
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        CheckedProgram& c = programs[k];
+        if (c.baud != kLevel1Baud || c.headerRepaired) continue;
+        // To where the cells stop, and the next program's sync byte at most.
+        std::size_t end = track ? cellsEnd(*track, c.program.syncBit, rate) : view.count;
+        if (k + 1 < programs.size() && programs[k + 1].program.syncBit > c.program.syncBit)
+            end = std::min(end, programs[k + 1].program.syncBit);
+        const RepairedHeader r = repairHeader(c.program, view, end);
+        if (!r.found || r.program.status != ProgramStatus::Good) continue;
+        c.headerRepaired = true;
+        c.headerStart = c.program.start;
+        c.headerEnd = c.program.end;
+        c.program = r.program;
+    }
+    // Programs found inside one that now runs past them were its bytes.
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        if (!programs[k].headerRepaired) continue;
+        const Program& p = programs[k].program;
+        std::erase_if(programs, [&](const CheckedProgram& o) {
+            return !isGood(o) && o.program.syncBit > p.syncBit && o.program.syncBit < p.endBit;
+        });
+    }
+}
+
 namespace {
 
 // A stretch that is this much leader, ending within this many seconds of a
@@ -129,6 +155,7 @@ FileReport recordingFindings(const std::string& name, const RecordingBits& bits)
         return Place{static_cast<double>(track.clockAt(bit)) / bits.rate, bit};
     };
     addPrograms(report, findPrograms(view, false), placeOf);
+    repairHeaders(report.programs, view, &track, bits.rate);
     for (CheckedProgram& c : report.programs) c.span = programSpan(track, c.program, bits.rate);
     const std::size_t falseSync = falseSyncBefore(view, report);
     for (CheckedProgram& c : report.programs) c.bitRate = leaderBitRate(track, c.program.syncBit, bits.rate);
@@ -160,6 +187,7 @@ FileReport imageFindings(const std::string& name, const std::vector<std::uint8_t
     report.kind = FileKind::Image;
     const BitView view{image.data(), image.size() * 8};
     addPrograms(report, findPrograms(view, true), [](std::size_t bit) { return Place{0, bit}; });
+    repairHeaders(report.programs, view, nullptr, 0);
     addLevel2ImagePrograms(report, view);
     const std::size_t falseSync = falseSyncBefore(view, report);
     if (falseSync < view.count)

@@ -41,6 +41,18 @@ Span programSpan(const BitTrack& track, const Program& p, std::uint32_t rate) {
     return {static_cast<double>(track.clockAt(first)) / rate, static_cast<double>(track.clockAt(last)) / rate + kSignalCellSeconds};
 }
 
+std::size_t cellsEnd(const BitTrack& track, std::size_t from, std::uint32_t rate) {
+    if (from >= track.count) return track.count;
+    ClockWalk clocks{track, from / kClockMark * kClockMark};
+    std::uint32_t before = 0;
+    for (std::size_t i = clocks.next; i < track.count; ++i) {
+        const std::uint32_t clock = clocks.step();
+        if (i > from && clock - before > kLeaderGap * rate) return i;
+        before = clock;
+    }
+    return track.count;
+}
+
 double leaderBitRate(const BitTrack& track, std::size_t syncBit, std::uint32_t rate) {
     if (syncBit < 9 || syncBit > track.count || rate == 0) return 0;
     const std::size_t from = syncBit > kRateCells + 1 ? syncBit - kRateCells - 1 : 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "level1/header_repair.h"
 #include "reading/program_span.h"
 #include "tape/level1_signal.h"
 
@@ -16,7 +17,26 @@ struct Candidate {
     std::size_t method;  // its place in kRecoveryMethods
     double from, to;     // seconds
     Span span;
+    // Read with the addresses its bytes bear out, the header's own beside
+    // them; the memory bytes under a doubt of the method's.
+    bool repaired = false;
+    std::uint16_t headerStart = 0, headerEnd = 0;
+    std::vector<UnreadRun> doubts = {};
 };
+
+// Runs of memory bytes (the checksum last) with a bit the method doubts.
+std::vector<UnreadRun> doubtedBytes(const Program& p, const MethodTrack& t) {
+    std::vector<UnreadRun> runs;
+    const std::size_t first = p.syncBit + 8 * (1 + kHeaderBytes);
+    for (std::size_t k = 0; k <= p.memory.size(); ++k) {
+        bool doubt = false;
+        for (std::size_t b = first + 8 * k; b < first + 8 * k + 8 && b < t.doubtful.size(); ++b) doubt |= t.doubtful[b] != 0;
+        if (!doubt) continue;
+        if (!runs.empty() && runs.back().to == k) ++runs.back().to;
+        else runs.push_back({k, k + 1});
+    }
+    return runs;
+}
 
 double secondsAt(const BitTrack& bits, std::size_t bit, std::uint32_t rate) {
     if (bits.count == 0) return 0;
@@ -75,10 +95,17 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
         const BitView view{t.bits.packed.data(), t.bits.count};
         for (const Program& found : findPrograms(view, false).programs) {
             const Program p = choosesBits(*t.method) ? chooseDoubtfulBits(found, t) : found;
-            if (!passesForRecovered(p)) continue;
-            candidates.push_back({p, static_cast<std::size_t>(t.method - kRecoveryMethods),
-                                  secondsAt(t.bits, p.syncBit, rate), secondsAt(t.bits, p.endBit - 1, rate),
-                                  programSpan(t.bits, p, rate)});
+            const std::size_t method = static_cast<std::size_t>(t.method - kRecoveryMethods);
+            if (passesForRecovered(p)) {
+                candidates.push_back({p, method, secondsAt(t.bits, p.syncBit, rate), secondsAt(t.bits, p.endBit - 1, rate),
+                                      programSpan(t.bits, p, rate)});
+                continue;
+            }
+            const RepairedHeader r = repairHeader(p, view, cellsEnd(t.bits, p.syncBit, rate));
+            if (!r.found || !passesForRecovered(r.program)) continue;
+            const Program& q = r.program;
+            candidates.push_back({q, method, secondsAt(t.bits, q.syncBit, rate), secondsAt(t.bits, q.endBit - 1, rate),
+                                  programSpan(t.bits, q, rate), true, p.start, p.end, doubtedBytes(q, t)});
         }
     }
     // Where the exact decoding's programs lie.
@@ -119,29 +146,47 @@ void mergeRecovered(FileReport& report, const std::vector<MethodTrack>& tracks, 
             ++j;
         }
         const double from = candidates[i].from;
+        // A header read with other addresses only where no method reads it whole.
+        const bool whole = std::any_of(candidates.begin() + static_cast<std::ptrdiff_t>(i),
+                                       candidates.begin() + static_cast<std::ptrdiff_t>(j),
+                                       [](const Candidate& c) { return !c.repaired; });
         bool exactGood = false;
         for (std::size_t k = 0; k < report.programs.size(); ++k) {
             CheckedProgram& e = report.programs[k];
-            if (!isGood(e) || !overlaps(from, to, e.place.seconds, exactTo[k])) continue;
+            if (!overlaps(from, to, e.place.seconds, exactTo[k])) continue;
+            // The exact decoding's own program with its header read so stands, its faults placed.
+            if (!whole && e.headerRepaired) exactGood = true;
+            if (!isGood(e)) continue;
             exactGood = true;
             // The first reading stands; a method that reads other bytes here is named.
             for (std::size_t n = i; n < j && e.disagreeing.empty() && e.baud == kLevel1Baud; ++n)
-                if (!sameProgram(candidates[n].program, e.program)) e.disagreeing = kRecoveryMethods[candidates[n].method].name;
+                if (!candidates[n].repaired && !sameProgram(candidates[n].program, e.program))
+                    e.disagreeing = kRecoveryMethods[candidates[n].method].name;
         }
         if (!exactGood) {
             // Each program the methods give here once, named by the first method, in their order, that gave it.
             std::vector<const Candidate*> distinct;
             for (std::size_t k = i; k < j; ++k) {
                 const Candidate& c = candidates[k];
+                if (whole && c.repaired) continue;
                 auto same = std::find_if(distinct.begin(), distinct.end(),
                                          [&](const Candidate* d) { return sameProgram(d->program, c.program); });
                 if (same == distinct.end()) distinct.push_back(&c);
                 else if (c.method < (*same)->method) *same = &c;
             }
             const std::size_t first = recovered.size();
-            for (const Candidate* d : distinct)
+            for (const Candidate* d : distinct) {
                 recovered.push_back({d->program, {d->from, 0}, kRecoveryMethods[d->method].name, distinct.size() > 1,
                                      d->span});
+                if (!d->repaired) continue;
+                CheckedProgram& c = recovered.back();
+                c.headerRepaired = true;
+                c.headerStart = d->headerStart;
+                c.headerEnd = d->headerEnd;
+                c.salvage.memory = d->program.memory;
+                c.salvage.memory.push_back(d->program.checksumStored);
+                c.salvage.unread = d->doubts;
+            }
             bool placed = false;
             for (std::size_t k = 0; k < report.programs.size(); ++k) {
                 if (isGood(report.programs[k]) || !overlaps(from, to, report.programs[k].place.seconds, exactTo[k]))

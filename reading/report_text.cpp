@@ -107,7 +107,11 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
         if (p.type == ProgramType::Basic && p.listing.complete && p.status != ProgramStatus::CutShort)
             line += "  " + countText(p.listing.lines.size()) + (p.listing.lines.size() == 1 ? " line" : " lines");
     }
-    line += "  " + (bitsLost(c) ? lostText(c) : statusText(p));
+    if (c.headerRepaired)
+        line += "  header BAD (it reads " + hexText(c.headerStart, 4) + "-" + hexText(c.headerEnd, 4) +
+                "; the checksum holds where the bytes end): addresses unsure, ";
+    else line += "  ";
+    line += bitsLost(c) ? lostText(c) : statusText(p);
     // Cut short, and bits lost on the way as well.
     if (!bitsLost(c) && c.lostCells > 0 && p.status == ProgramStatus::CutShort) line += ", " + lostText(c);
     if (!c.takes.empty()) line += (c.merged ? ", merged from " : ", from ") + takesText(c.takes);
@@ -136,7 +140,7 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
     if (at) line += ", breaks at " + exactPlaceText(c.breakHint >= 0 ? c.breakHint : at->seconds) + ": " + at->text;
     else if (c.signalRead && (p.status == ProgramStatus::BadChecksum || p.status == ProgramStatus::BadListing))
         line += "; the signal shows no fault: the tape holds these bytes";
-    if (!c.salvage.memory.empty()) line += "; " + salvageText(p, c.salvage);
+    if (!c.salvage.unread.empty()) line += "; " + salvageText(p, c.salvage);
     return line + "\n";
 }
 

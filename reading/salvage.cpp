@@ -21,7 +21,7 @@ constexpr std::size_t kRunsNamed = 8;
 
 Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint32_t rate, const std::vector<Fault>& faults) {
     const Program& p = c.program;
-    if (p.status == ProgramStatus::Good || p.status == ProgramStatus::NotAProgram || p.headerBytes < kHeaderBytes ||
+    if ((p.status == ProgramStatus::Good && !c.headerRepaired) || p.status == ProgramStatus::NotAProgram || p.headerBytes < kHeaderBytes ||
         rate == 0 || p.syncBit >= track.count)
         return {};
     const std::size_t length = programLength(p);
@@ -104,7 +104,8 @@ Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint
                 continue;
             }
             // Out of step: the header's length in doubt is no salvage at all.
-            if (i <= first) return {};
+            // (A header read with other addresses: its checksum holds them in step.)
+            if (i <= first && !c.headerRepaired) return {};
             settling = true;
             zeroSeen = false;
             if (!doubt.empty()) doubt.back() = 1;
@@ -149,7 +150,7 @@ Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint
         else s.unread.push_back({k, k + 1});
     }
     // Nothing marks where it went wrong: no byte can be vouched for.
-    if (s.unread.empty()) return {};
+    if (s.unread.empty() && !c.headerRepaired) return {};
     return s;
 }
 

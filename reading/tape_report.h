@@ -75,6 +75,10 @@ struct CheckedProgram {
     std::string exactMissingWhy = {};  // of one the exact decoding read nothing of: why
     std::string disagreeing = {};  // of a good program: a recovery method that reads other bytes here
     bool level2PulsesGoOn = false;  // cut short where the tape's pulses go on: bits were lost
+    // Of a program whose header its bytes do not bear out: the addresses
+    // the header reads (`program` holds those the bytes give, unsure).
+    bool headerRepaired = false;
+    std::uint16_t headerStart = 0, headerEnd = 0;
 };
 
 // Faults listed for one program at most; a hissing tape has a doubt in
@@ -99,7 +103,9 @@ inline bool bitsLost(const CheckedProgram& c) {
 const Fault* breakFault(const CheckedProgram& c);
 
 // Whether a program counts as good: its own checks, and no doubt about it.
-inline bool isGood(const CheckedProgram& c) { return c.program.status == ProgramStatus::Good && !c.doubtful; }
+inline bool isGood(const CheckedProgram& c) {
+    return c.program.status == ProgramStatus::Good && !c.doubtful && !c.headerRepaired;
+}
 
 struct FileReport {
     std::string name;  // as given

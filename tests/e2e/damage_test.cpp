@@ -441,3 +441,57 @@ TEST(Damage, PicturesABrowserDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click on a header byte's cell, or the header written wrong: the
+// addresses read wrong, or cannot be a program at all. The program is still
+// given back at its full length, at the addresses its bytes bear out, said
+// to be unsure, and no byte outside the marks is wrong.
+TEST(Damage, ADamagedHeaderIsStillSalvaged) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const Bytes tape = longProgram(5);
+    SalvageCount salvage;
+    int cases = 0, placed = 0;
+    for (const bool castool : {true, false})
+        for (const double speed : {0.97, 1.03})
+            for (const double height : {1.5, 0.8, 0.0})  // 0: the tape's own bit turned
+            for (const int bit : {3, 13, 18, 25}) {  // 0 bits of the start's two bytes and the end's
+                SCOPED_TRACE(std::string(castool ? "castool's" : "our") + " pulses at " + std::to_string(speed) +
+                             ", a click on header bit " + std::to_string(bit));
+                Playback pb;
+                pb.rate = speed < 1 ? 22050 : 44100;
+                pb.speed = speed;
+                pb.castool = castool;
+                pb.bandwidthHz = castool ? 0 : pb.bandwidthHz;
+                Bytes written = tape;
+                if (height == 0) written[256 + bit / 8] ^= static_cast<std::uint8_t>(0x80 >> bit % 8);
+                Signal sig = playTape(written, pb, 0.3);
+                ASSERT_TRUE(writeFileBytes(dir + "/h.wav", agedWav(sig, pb.rate)));
+                const ProcessResult clean = runProgram(TAPEWREN_CHECK_EXE, {"--json", "h.wav"}, {dir});
+                if (height > 0) {
+                    ASSERT_EQ(clean.exitCode, 0) << clean.out;
+                    const double sync = jsonNumber(clean.out, "seconds"), cell = 1 / jsonNumber(clean.out, "bit_rate");
+                    addClick(sig, pb.rate, sync + (8 + bit + 0.5) * cell, height * pb.amplitude, 0.0004);
+                    ASSERT_TRUE(writeFileBytes(dir + "/h.wav", agedWav(sig, pb.rate)));
+                }
+                std::remove((dir + "/h-1-bad.cas").c_str());
+                const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "--extract", ".", "h.wav"}, {dir});
+                if (std::getenv("SALVAGE_SHOW")) std::printf("%d %g bit %d: %s\n", castool, speed, bit, r.out.c_str());
+                ++cases;
+                if (r.exitCode == 0) continue;
+                EXPECT_EQ(r.exitCode, 1);
+                // Its addresses are the ones it loads at, said to be unsure.
+                EXPECT_EQ(jsonText(r.out, "status"), "bad header") << r.out;
+                EXPECT_NE(r.out.find("\"start\": 16896, \"end\": 18566, \"bytes\": 1670"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find("\"addresses_unsure\": true"), std::string::npos) << r.out;
+                placed += r.out.find("\"start\": 16896, \"end\": 18566") != std::string::npos;
+                expectSalvage(r.out, readFileBytes(dir + "/h-1-bad.cas"), tape, salvage);
+            }
+    std::printf("damaged headers: %d of %d read at their own addresses, in doubt; bytes given back unmarked: %zu of %zu\n",
+                placed, cases, salvage.given, salvage.bytes);
+    removeTree(dir);
+}
+
+}  // namespace
