@@ -152,7 +152,8 @@ std::string jsonReport(const std::vector<FileReport>& files, bool list) {
                 const PulseStretch& u = file.unread[i];
                 out += (i ? ", " : "") + std::string("{\"from\": ") + secondsText(u.from) + ", \"to\": " +
                        secondsText(u.to) + ", \"leader_seconds\": " + secondsText(u.leaderSeconds) + ", \"baud\": " +
-                       (u.rhythm == Rhythm::LevelOne ? "250" : u.rhythm == Rhythm::Double ? "500" : "125") + "}";
+                       (u.rhythm == Rhythm::LevelOne ? "250" : u.rhythm == Rhythm::Double ? "500" : "125") +
+                       ", \"sync_at\": " + (u.syncSeconds >= 0 ? secondsText(u.syncSeconds) : std::string("null")) + "}";
             }
             out += "]";
         }

@@ -100,6 +100,9 @@ void repairHeaders(std::vector<CheckedProgram>& programs, const BitView& view, c
 
 namespace {
 
+// A recording's problem where the hunt finds no program.
+constexpr const char* kNoSyncAnywhere = "no sync byte after a leader anywhere";
+
 // A stretch that is this much leader, ending within this many seconds of a
 // good program's start, is that program's leader broken by a dip.
 constexpr double kLeaderPartOfStretch = 0.5, kLeaderDipSeconds = 1.0;
@@ -130,6 +133,16 @@ void addUnread(FileReport& report, const std::vector<const BitTrack*>& tracks, s
             if (f.to - f.from >= kStretchSeconds || f.leaderBits >= kStretchLeaderBits) taken.push_back({f.from, f.to});
     }
     report.unread = mergeStretches(std::move(all));
+    if (!tracks.empty()) findStretchSyncs(report.unread, *tracks.front(), rate);
+    // A sync byte after a leader with hiss in it is one all the same.
+    const std::string none = kNoSyncAnywhere;
+    if (report.programs.empty() && report.problem.compare(0, none.size(), none) == 0)
+        for (const PulseStretch& s : report.unread)
+            if (s.syncSeconds >= 0) {
+                report.problem.replace(0, none.size(), "no program after the sync byte at " + exactPlaceText(s.syncSeconds) +
+                                                           ", the first after a leader, with hiss in it");
+                break;
+            }
     // A leader broken by a dip, just before a good program: its own leader,
     // and nothing lost.
     std::erase_if(report.unread, [&](const PulseStretch& s) {
@@ -174,7 +187,7 @@ FileReport recordingFindings(const std::string& name, const RecordingBits& bits)
             report.problem = "the recording is silent (its steepest rise is " +
                              std::to_string(-int{bits.edges.stats.edgeMin}) + ")";
         else
-            report.problem = "no sync byte after a leader anywhere; pulses from " +
+            report.problem = std::string(kNoSyncAnywhere) + "; pulses from " +
                              placeText(FileKind::Recording, placeOf(0)) + " to " +
                              placeText(FileKind::Recording, placeOf(track.count - 1));
     }

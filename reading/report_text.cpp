@@ -161,7 +161,11 @@ std::string stretchLine(const FileReport& file, const PulseStretch& s) {
     char leader[48];
     std::snprintf(leader, sizeof leader, "%.1f", s.leaderSeconds);
     line += s.leaderSeconds > 0.25 ? std::string(" (a leader of ") + leader + " s)" : std::string(" (no leader)");
-    return line + ": no program read\n";
+    if (s.syncSeconds < 0) return line + ": no program read\n";
+    // A leader and a sync byte, and nothing after them that reads.
+    line += ": no program read; the reading stops after a sync byte at " + exactPlaceText(s.syncSeconds);
+    if (s.header) line += ", whose header gives no program (" + hexText(s.start, 4) + "-" + hexText(s.end, 4) + ")";
+    return line + "\n";
 }
 
 }  // namespace

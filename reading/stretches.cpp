@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "level1/bit_view.h"
+#include "tape/sync_framer.h"
 
 namespace {
 
@@ -171,3 +172,33 @@ const char* rhythmText(Rhythm r) {
     return "";
 }
 
+
+void findStretchSyncs(std::vector<PulseStretch>& stretches, const BitTrack& track, std::uint32_t rate) {
+    if (track.count == 0 || rate == 0) return;
+    const BitView view{track.packed.data(), track.count};
+    std::size_t k = 0;  // the stretch the walk is in or before
+    ClockWalk clocks{track, 0};
+    // The last kHissLeaderBits bits, and the ones among them.
+    std::vector<std::uint8_t> recent(kHissLeaderBits, 0);
+    int ones = 0;
+    unsigned shift = 0;
+    for (std::size_t i = 0; i < track.count && k < stretches.size(); ++i) {
+        const double at = static_cast<double>(clocks.step()) / rate;
+        const unsigned bit = bitAt(view, i);
+        shift = (shift << 1 | bit) & 0xFF;
+        ones += static_cast<int>(bit) - recent[i % kHissLeaderBits];
+        recent[i % kHissLeaderBits] = static_cast<std::uint8_t>(bit);
+        while (k < stretches.size() && (at > stretches[k].to || stretches[k].rhythm != Rhythm::LevelOne)) ++k;
+        if (k == stretches.size() || at < stretches[k].from || shift != kSyncByte || i < kHissLeaderBits + 8) continue;
+        // The pattern's own ones are in the window too.
+        if (ones - 4 > kHissOnes) continue;
+        PulseStretch& s = stretches[k];
+        s.syncSeconds = static_cast<double>(track.clockAt(i - 7)) / rate;
+        if (i + 1 + 32 <= track.count) {
+            s.header = true;
+            s.start = static_cast<std::uint16_t>(byteAt(view, i + 1) << 8 | byteAt(view, i + 9));
+            s.end = static_cast<std::uint16_t>(byteAt(view, i + 17) << 8 | byteAt(view, i + 25));
+        }
+        ++k;
+    }
+}

@@ -22,6 +22,11 @@ struct PulseStretch {
     double leaderSeconds = 0;   // its longest run of zero bits
     std::size_t leaderBits = 0;
     Rhythm rhythm = Rhythm::LevelOne;
+    // A sync byte after a leader that hiss leaves ones in, where the reading
+    // stops (-1: none), and the addresses its header gives (none: `header` false).
+    double syncSeconds = -1;
+    bool header = false;
+    std::uint16_t start = 0, end = 0;
 };
 
 // A stretch is at least this long, or holds a leader of kStretchLeaderBits.
@@ -40,6 +45,15 @@ std::vector<PulseStretch> pulseStretches(const BitTrack& track, std::uint32_t ra
 // The runs of one or several tracks of a recording as stretches, in tape
 // order: runs that overlap or nearly meet are one.
 std::vector<PulseStretch> mergeStretches(std::vector<PulseStretch> all);
+
+// A leader with hiss in it: at most kHissOnes ones in the kHissLeaderBits
+// bits before a sync byte, its own four among them (data holds twice as many).
+constexpr std::size_t kHissLeaderBits = 128;
+constexpr int kHissOnes = 24;
+
+// Into each Level I stretch of `track`: its first sync byte after a leader
+// with hiss in it, and the addresses after it.
+void findStretchSyncs(std::vector<PulseStretch>& stretches, const BitTrack& track, std::uint32_t rate);
 
 // What a stretch of another rhythm than Level I's most likely is, in words;
 // empty for Level I.

@@ -185,8 +185,9 @@ TEST(TextReport, StretchesBitsLostAndBreaks) {
 
 TEST(JsonReport, UnreadStretchesFaultsAndBitsLost) {
     const std::string json = jsonReport({damagedSide()}, false);
-    EXPECT_NE(json.find("\"unread\": [{\"from\": 40.200, \"to\": 52.900, \"leader_seconds\": 8.100, \"baud\": 250}, "
-                        "{\"from\": 200.000, \"to\": 204.000, \"leader_seconds\": 0.000, \"baud\": 500}]"),
+    EXPECT_NE(json.find("\"unread\": [{\"from\": 40.200, \"to\": 52.900, \"leader_seconds\": 8.100, \"baud\": 250, "
+                        "\"sync_at\": null}, {\"from\": 200.000, \"to\": 204.000, \"leader_seconds\": 0.000, \"baud\": 500, "
+                        "\"sync_at\": null}]"),
               std::string::npos) << json;
     EXPECT_NE(json.find("\"status\": \"bits lost\", \"bytes_short\": 32, \"breaks_at\": 190.012, \"faults\": "
                         "[{\"seconds\": 190.012, \"sample\": 8379529, \"kind\": \"dropout\", \"text\": \"the level falls "

@@ -350,7 +350,7 @@ TEST(Damage, AProgramBuriedUnderNoiseIsAccountedFor) {
             << r.out << r.err;
         const ProcessResult json = runProgram(TAPEWREN_CHECK_EXE, {"--recover", "--json", "side.wav"}, {dir});
         EXPECT_TRUE(std::regex_search(json.out, std::regex("\"unread\": \\[\\{\"from\": [0-9.]+, \"to\": [0-9.]+, "
-                                                           "\"leader_seconds\": [0-9.]+, \"baud\": 250\\}(\\]|,)")))
+                                                           "\"leader_seconds\": [0-9.]+, \"baud\": 250, \"sync_at\": [0-9.nul]+\\}(\\]|,)")))
             << json.out;
     }
     removeTree(dir);

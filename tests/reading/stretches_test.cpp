@@ -73,4 +73,35 @@ TEST(Stretches, PiecesOfSeveralTracksJoin) {
     EXPECT_NEAR(s[0].to - s[0].from, 1.4, 0.01);
 }
 
+// A leader that hiss leaves a one in every few cells, a sync byte and a
+// header of no program: the stretch says where the reading stops. Data with
+// as many ones as text has is no leader.
+TEST(Stretches, ASyncByteAfterAHissingLeaderIsFound) {
+    struct Case {
+        const char* name;
+        unsigned everyNth;  // a 1 in the leader every so many cells; 2: as often as data's
+        bool found;
+    };
+    for (const Case c : {Case{"clean", 0, true}, Case{"a one in seven", 7, true}, Case{"a one in two", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        BitTrack t;
+        std::vector<unsigned> bits;
+        for (int i = 0; i < 600; ++i) bits.push_back(c.everyNth && i % c.everyNth == c.everyNth - 1 ? 1 : 0);
+        for (const unsigned byte : {0xA5u, 0x35u, 0xC4u, 0x0Au, 0x11u, 0x77u})
+            for (int b = 7; b >= 0; --b) bits.push_back(byte >> b & 1);
+        for (std::size_t i = 0; i < bits.size(); ++i) t.bit(static_cast<std::size_t>((1.0 + 0.004 * i) * kRate), bits[i]);
+        std::vector<PulseStretch> s = mergeStretches(pulseStretches(t, kRate, {}));
+        ASSERT_EQ(s.size(), 1u);
+        findStretchSyncs(s, t, kRate);
+        if (!c.found) {
+            EXPECT_LT(s[0].syncSeconds, 0);
+            continue;
+        }
+        EXPECT_NEAR(s[0].syncSeconds, 1.0 + 0.004 * 600, 0.001);
+        EXPECT_TRUE(s[0].header);
+        EXPECT_EQ(s[0].start, 0x35C4);
+        EXPECT_EQ(s[0].end, 0x0A11);
+    }
+}
+
 }  // namespace
