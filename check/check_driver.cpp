@@ -282,9 +282,8 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const SampleRewind& rew
             const std::string type = c.baud != kLevel1Baud ? std::string(" ") + level2TypeText(c.level2.type, false)
                                      : p.type == ProgramType::Basic ? " BASIC" : p.type == ProgramType::MachineCode ? " code" : "";
             const Span span = c.span.to > c.span.from ? c.span : Span{c.place.seconds, c.place.seconds + 0.1};
-            const Fault* at = breakFault(c);
             side.bands.push_back({span.from, span.to, std::to_string(i + 1) + type, isGood(c) ? "good" : "bad",
-                                  at ? at->seconds : -1});
+                                  breakSeconds(c)});
         }
         for (const PulseStretch& u : report.unread) side.bands.push_back({u.from, u.to, "unread", "unread"});
         ok &= writeExtracted(folder, stem + ".svg", sidePictureSvg(side), file, written, names);
@@ -305,7 +304,7 @@ bool writePictures(CheckedRecording& r, std::FILE* file, const SampleRewind& rew
         const CheckedProgram& c = report.programs[i];
         const Fault* at = breakFault(c);
         const double breaks = c.baud != kLevel1Baud && c.level2BreakAt >= 0 ? c.level2BreakAt : c.place.seconds;
-        if (!isGood(c)) places.push_back({i + 1, at ? at->seconds : breaks, &c, at});
+        if (!isGood(c)) places.push_back({i + 1, breakSeconds(c) >= 0 ? breakSeconds(c) : breaks, &c, at});
     }
     if (report.programs.empty() && r.bits.track.count > 0)
         places.push_back({1, static_cast<double>(r.bits.track.clockAt(0)) / rate, nullptr, nullptr});
@@ -397,9 +396,12 @@ HtmlFile htmlFile(const CheckedRecording& r, const SampleRewind& rewind, const s
         std::size_t damage = 0;
         if (!h.good && recording) {
             if (at) {
-                h.breakAt = at->seconds;
+                h.breakAt = breakSeconds(c);
                 h.breakText = at->text;
                 damage = at->frames;
+            } else if (c.breakHint >= 0) {
+                h.breakAt = c.breakHint;
+                h.breakText = "the signal shows no fault here";
             } else if (c.baud != kLevel1Baud && c.level2BreakAt >= 0) {
                 h.breakAt = c.level2BreakAt;
                 h.breakText = c.level2PulsesGoOn ? "the bytes stop, where the pulses go on" : c.level2.problem;

@@ -66,8 +66,8 @@ void jsonProgram(std::string& out, const FileReport& file, std::size_t index, co
         out += std::string("], \"merged\": ") + (c.merged ? "true" : "false");
     }
     if (file.kind == FileKind::Recording && !isGood(c) && c.method.empty() && p.status != ProgramStatus::NotAProgram) {
-        const Fault* at = breakFault(c);
-        out += ", \"breaks_at\": " + (at ? secondsText(at->seconds) : std::string("null"));
+        const double at = breakSeconds(c);
+        out += ", \"breaks_at\": " + (at >= 0 ? secondsText(at) : std::string("null"));
         out += ", \"faults\": [";
         for (std::size_t i = 0; i < c.faults.size(); ++i) {
             const Fault& f = c.faults[i];

@@ -124,6 +124,8 @@ void placeFaults(FileReport& report, const BitTrack& exact, const BitTrack& time
         if (c.signalRead) {
             const std::vector<Fault> smeared = smearedCells(cells, probes, period, rate);
             all.insert(all.end(), smeared.begin(), smeared.end());
+            // Where nothing else is in doubt, the pulses that may have turned a bit are the faults.
+            if (faults.empty()) faults = smeared;
         }
         const std::size_t before = faults.size();
         c.lostCells = 0;

@@ -145,8 +145,12 @@ CellParts cellParts(std::uint32_t rate, double period) {
 
 const Fault* faultBefore(const std::vector<Fault>& faults, double seconds) {
     const Fault* why = nullptr;
-    for (const Fault& f : faults)
-        if (f.seconds <= seconds + kSignalCellSeconds && (!why || isDamage(f.kind) || !isDamage(why->kind))) why = &f;
+    for (const Fault& f : faults) {
+        // Frames to seconds from the fault's own start.
+        const double ends = f.frame ? f.seconds * static_cast<double>(f.frame + f.frames) / static_cast<double>(f.frame) : f.seconds;
+        if (f.seconds > seconds + 9 * kSignalCellSeconds || ends + kWhyReach * kSignalCellSeconds < seconds) continue;
+        if (!why || isDamage(f.kind) || !isDamage(why->kind)) why = &f;
+    }
     return why;
 }
 

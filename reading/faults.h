@@ -27,8 +27,11 @@ const char* faultKindName(FaultKind kind);
 // is a doubt, the rest are damage.
 bool isDamage(FaultKind kind);
 
-// The fault that says why the bytes go wrong at `seconds`: the last one
-// that starts before it (within a cell), damage before a doubt; null when none.
+// The fault that says why the bytes go wrong at `seconds`, where a byte
+// first differs: the last one that starts before its cells end and ends at most kWhyReach cells
+// before it, damage before a doubt; null when none.
+constexpr std::size_t kWhyReach = 24;
+
 const Fault* faultBefore(const std::vector<Fault>& faults, double seconds);
 
 // One cell of the converter's walk: its clock pulse's frame and its bit.

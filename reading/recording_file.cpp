@@ -390,9 +390,22 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
             }
             sayNoneRecovered(r.report, r.methods);
             // Where the converter's image breaks, by the exact decoding's own clock.
+            // Where cells are missing just before it or in its first (a
+            // dropout: a byte before may still read the same), the break is
+            // where the cells stopped.
             for (CheckedProgram& c : r.report.programs)
-                if (c.exactBreakAt >= 0 && c.exactBreakBit < r.bits.track.count)
-                    c.exactBreakAt = static_cast<double>(r.bits.track.clockAt(c.exactBreakBit)) / rate;
+                if (c.exactBreakAt >= 0 && c.exactBreakBit < r.bits.track.count) {
+                    const BitTrack& t = r.bits.track;
+                    const std::size_t bit = c.exactBreakBit;
+                    double at = t.clockAt(bit);
+                    const double cell = kSignalCellSeconds * rate;
+                    for (std::size_t i = bit > 8 ? bit - 8 : 1; i <= bit + 1 && i < t.count; ++i)
+                        if (t.clockAt(i) - t.clockAt(i - 1) > 1.5 * cell) {
+                            at = std::min(at, t.clockAt(i - 1) + cell);
+                            break;
+                        }
+                    c.exactBreakAt = at / rate;
+                }
             const std::size_t noted = r.report.note.size();
             if (rereadable) noteThreshold(r, rewind);
             if (!recover) {

@@ -137,7 +137,8 @@ std::string programLine(const FileReport& file, std::size_t index, const Checked
                 ": the converter's image of it is wrong; use --extract";
     }
     const Fault* at = breakFault(c);
-    if (at) line += ", breaks at " + exactPlaceText(c.breakHint >= 0 ? c.breakHint : at->seconds) + ": " + at->text;
+    if (at) line += ", breaks at " + exactPlaceText(breakSeconds(c)) + ": " + at->text;
+    else if (c.breakHint >= 0 && !isGood(c)) line += ", breaks at " + exactPlaceText(c.breakHint) + ", where the signal shows no fault";
     else if (c.signalRead && (p.status == ProgramStatus::BadChecksum || p.status == ProgramStatus::BadListing))
         line += "; the signal shows no fault: the tape holds these bytes";
     if (!c.salvage.unread.empty()) line += "; " + salvageText(p, c.salvage);

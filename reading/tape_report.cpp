@@ -38,13 +38,19 @@ std::size_t bytesShort(const CheckedProgram& c) {
 const Fault* breakFault(const CheckedProgram& c) {
     // Where recovery read it good: the fault nearest before the first byte
     // that differs, damage before a doubt.
-    if (c.breakHint >= 0)
-        if (const Fault* why = faultBefore(c.faults, c.breakHint)) return why;
+    if (c.breakHint >= 0) return faultBefore(c.faults, c.breakHint);
     for (const Fault& f : c.faults)
         if (isDamage(f.kind)) return &f;
     return c.faults.empty() ? nullptr : &c.faults.front();
 }
 
+
+double breakSeconds(const CheckedProgram& c) {
+    if (isGood(c)) return -1;
+    if (c.breakHint >= 0) return c.breakHint;
+    const Fault* at = breakFault(c);
+    return at ? at->seconds : -1;
+}
 
 int checkExitCode(const std::vector<FileReport>& files) {
     int code = 0;

@@ -99,8 +99,12 @@ inline bool bitsLost(const CheckedProgram& c) {
 }
 
 // Where a bad program of a recording breaks: its first fault that is damage,
-// else its first doubt; null when it has none.
+// else its first doubt; null when it has none. Where recovery read it good,
+// the fault that says why it breaks there, or null.
 const Fault* breakFault(const CheckedProgram& c);
+// Where it breaks, in seconds: where recovery's bytes first differ, else at
+// its break fault; -1 when neither is known.
+double breakSeconds(const CheckedProgram& c);
 
 // Whether a program counts as good: its own checks, and no doubt about it.
 inline bool isGood(const CheckedProgram& c) {

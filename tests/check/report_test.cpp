@@ -207,8 +207,12 @@ TEST(TextReport, TheBreakWhereTheBytesGoWrong) {
     EXPECT_EQ(breakFault(c)->text, "the level falls to 40 % for 10 ms");
     c.breakHint = 9.03;
     EXPECT_EQ(breakFault(c)->text, "a click, 300 % of the pulses' height");
-    c.breakHint = 2.0;  // before any damage: the doubt
+    c.breakHint = 1.05;  // before any damage: the doubt
     EXPECT_EQ(breakFault(c)->text, "a pulse within 9 % of the threshold");
+    // A fault a second before the bytes go wrong does not say why they do.
+    c.breakHint = 2.0;
+    EXPECT_EQ(breakFault(c), nullptr);
+    EXPECT_DOUBLE_EQ(breakSeconds(c), 2.0);
 }
 
 TEST(Places, TimesAndBitOffsets) {

@@ -494,4 +494,53 @@ TEST(Damage, ADamagedHeaderIsStillSalvaged) {
     removeTree(dir);
 }
 
+// Pink noise, most of its power low: a program the exact decoding reads
+// bad never breaks after its first wrong byte; where recovery reads it
+// good, within two bytes of it; and it never says the tape holds those
+// bytes.
+TEST(Damage, PinkNoiseBreaksWhereTheBytesGoWrong) {
+    const std::string dir = makeScratchDir();
+    ASSERT_FALSE(dir.empty());
+    const Bytes tape = longProgram(7);
+    int bad = 0, cases = 0, recovered = 0;
+    for (const bool castool : {true, false})
+        for (const double level : {0.25, 0.3, 0.35})
+            for (const unsigned seed : {1u, 2u, 3u}) {
+                SCOPED_TRACE(std::string(castool ? "castool's" : "our") + " pulses, pink noise at " + std::to_string(level) +
+                             ", seed " + std::to_string(seed));
+                Playback pb;
+                pb.castool = castool;
+                pb.bandwidthHz = castool ? 0 : pb.bandwidthHz;
+                Signal sig = playTape(tape, pb, 0.3);
+                addPinkNoise(sig, level * pb.amplitude, seed);
+                ASSERT_TRUE(writeFileBytes(dir + "/p.wav", agedWav(sig, pb.rate)));
+                std::remove((dir + "/p-1-bad.cas").c_str());
+                const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--exact", "--json", "p.wav"}, {dir});
+                ++cases;
+                if (r.exitCode == 0) continue;
+                const ProcessResult text = runProgram(TAPEWREN_CHECK_EXE, {"--exact", "p.wav"}, {dir});
+                EXPECT_EQ(text.out.find("the tape holds these bytes"), std::string::npos) << text.out;
+                // The exact decoding's bytes are the converter's, from its sync byte on.
+                ASSERT_EQ(runProgram(TAPEWREN_EXE, {"p.wav", "p.cas"}, {dir}).exitCode, 0);
+                const Bytes image = readFileBytes(dir + "/p.cas");
+                std::size_t sync = 0;
+                while (sync < image.size() && image[sync] == 0) ++sync;
+                std::size_t first = 0;
+                while (255 + first < tape.size() && sync + first < image.size() && image[sync + first] == tape[255 + first]) ++first;
+                if (255 + first == tape.size()) continue;
+                ++bad;
+                // The sync byte's place, then a cell each bit on.
+                const double cell = 1 / 250.0 / pb.speed;
+                const double wrong = jsonNumber(r.out, "seconds") + static_cast<double>(8 * first) * cell;
+                const double breaks = jsonNumber(r.out, "breaks_at");
+                EXPECT_LE(breaks, wrong + 16 * cell) << r.out;
+                if (runProgram(TAPEWREN_CHECK_EXE, {"p.wav"}, {dir}).exitCode == 0) {
+                    ++recovered;
+                    EXPECT_NEAR(breaks, wrong, 16 * cell) << r.out;
+                }
+            }
+    std::printf("pink noise: %d of %d recordings bad with --exact, %d of them read good by recovery\n", bad, cases, recovered);
+    removeTree(dir);
+}
+
 }  // namespace

@@ -137,6 +137,24 @@ void clip(Signal& s, double gain, double limit) {
     for (double& v : s) v = std::clamp(v * gain, -limit, limit);
 }
 
+void addPinkNoise(Signal& s, double level, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    // White noise through three poles spread over the band: 1/f within a dB.
+    Signal n(s.size());
+    double b0 = 0, b1 = 0, b2 = 0, power = 0;
+    for (double& v : n) {
+        const double w = noise(random);
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        v = b0 + b1 + b2 + w * 0.1848;
+        power += v * v;
+    }
+    const double rms = std::sqrt(power / static_cast<double>(std::max<std::size_t>(1, n.size())));
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] += level * n[i] / rms;
+}
+
 void addNoise(Signal& s, double rate, double level, unsigned seed, double bandHz) {
     std::mt19937 random(seed);
     std::normal_distribution<double> noise(0.0, 1.0);

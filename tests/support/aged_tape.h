@@ -41,6 +41,7 @@ void invert(Signal& s);
 void addClick(Signal& s, double rate, double atSeconds, double height, double seconds = 0);
 void clip(Signal& s, double gain, double limit);
 void addNoise(Signal& s, double rate, double level, unsigned seed, double bandHz = 0);  // white, or band-limited
+void addPinkNoise(Signal& s, double level, unsigned seed);  // 1/f, `level` its RMS
 void addHum(Signal& s, double rate, double level, double hz = 50);
 void addDc(Signal& s, double offset);
 void dropout(Signal& s, double rate, double atSeconds, double seconds, double factor);
