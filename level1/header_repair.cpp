@@ -11,12 +11,10 @@ constexpr int kTurnedBits = 2;
 // Bits two addresses differ in.
 int bitsApart(std::uint16_t a, std::uint16_t b) { return std::popcount(static_cast<unsigned>(a ^ b)); }
 
-}  // namespace
-
-RepairedHeader repairHeader(const Program& p, const BitView& bits, std::size_t cellsEnd) {
-    if (p.headerBytes < kHeaderBytes || p.status == ProgramStatus::Good) return {};
-    const std::size_t first = p.syncBit + 8 * (1 + kHeaderBytes);
-    if (cellsEnd > bits.count) cellsEnd = bits.count;
+// The addresses that fit the bytes from bit `first` on, where `shifted`
+// cells were lost or gained in the header: then only a BASIC listing's
+// own start bears them out.
+RepairedHeader fitAt(const Program& p, const BitView& bits, std::size_t first, std::size_t cellsEnd, bool shifted) {
     if (cellsEnd < first + 16) return {};
     const std::size_t bytes = (cellsEnd - first) / 8;  // memory and checksum
     std::vector<std::uint8_t> data(bytes);
@@ -53,9 +51,12 @@ RepairedHeader repairHeader(const Program& p, const BitView& bits, std::size_t c
     consider(p.start);
     if (p.end >= span) consider(static_cast<std::uint32_t>(p.end - span));
     // A BASIC listing bears out its own start; other bytes only a header near the one read.
-    if (best.apart == 0 || best.apart > (basic && best.start == kBasicStart ? 32 : kTurnedBits)) return {};
+    if (shifted ? !basic || best.start != kBasicStart
+                : best.apart == 0 || best.apart > (basic && best.start == kBasicStart ? 32 : kTurnedBits))
+        return {};
     RepairedHeader r{true, p};
     Program& q = r.program;
+    q.syncBit = first - 8 * (1 + kHeaderBytes);  // the memory's first bit where the header's cells say
     q.start = best.start;
     q.end = static_cast<std::uint16_t>(best.start + span);
     q.type = q.start == kBasicStart ? ProgramType::Basic : ProgramType::MachineCode;
@@ -65,4 +66,18 @@ RepairedHeader repairHeader(const Program& p, const BitView& bits, std::size_t c
     q.endBit = first + 8 * (length + 1);
     checkProgram(q);
     return r;
+}
+
+}  // namespace
+
+RepairedHeader repairHeader(const Program& p, const BitView& bits, std::size_t cellsEnd) {
+    if (p.headerBytes < kHeaderBytes || p.status == ProgramStatus::Good) return {};
+    const std::size_t first = p.syncBit + 8 * (1 + kHeaderBytes);
+    if (cellsEnd > bits.count) cellsEnd = bits.count;
+    for (const int shift : {0, -1, 1, -2, 2, -3, 3}) {
+        if (shift < 0 && p.syncBit < static_cast<std::size_t>(-shift)) continue;
+        const RepairedHeader r = fitAt(p, bits, static_cast<std::size_t>(static_cast<long>(first) + shift), cellsEnd, shift != 0);
+        if (r.found) return r;
+    }
+    return {};
 }

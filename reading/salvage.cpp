@@ -26,6 +26,13 @@ Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint
         return {};
     const std::size_t length = programLength(p);
     const std::size_t first = p.syncBit + 8 * (1 + kHeaderBytes);  // the first memory bit
+    // A header under a fault that its bytes do not bear out: its length,
+    // and every byte's place, in doubt.
+    if (!c.headerRepaired && first < track.count) {
+        const std::size_t from = track.clockAt(p.syncBit + 8), to = track.clockAt(first);
+        for (const Fault& f : faults)
+            if (f.frame < to && f.frame + f.frames > from) return {};
+    }
     const std::size_t need = 8 * (length + 1);
     double period = c.bitRate > 0 ? rate / c.bitRate : rate * kSignalCellSeconds;
     std::vector<std::uint8_t> bits, doubt;

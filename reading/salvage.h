@@ -21,7 +21,8 @@ constexpr const char* kListingStops = "?? the listing stops here: ";
 // The salvage of a bad program of a recording, from the track it was read
 // from and every fault found in it (damage and doubt alike mark the cells
 // under them, a cell either side); none (empty memory) when its header is
-// in doubt or nothing marks where it went wrong.
+// in doubt (under a fault, and not read again with the addresses its bytes
+// bear out) or nothing marks where it went wrong.
 Salvage salvageProgram(const CheckedProgram& c, const BitTrack& track, std::uint32_t rate, const std::vector<Fault>& faults);
 
 // Whether memory byte `k` (its checksum at the program's length) is unread.

@@ -243,7 +243,7 @@ TEST(Damage, LossySalvageIsNeverWrongOutsideItsMarks) {
     dropout(sig, pb.rate, 31.29, 0.1, 0.0);
     ASSERT_TRUE(writeFileBytes(dir + "/base.wav", agedWav(sig, pb.rate)));
     SalvageCount salvage;
-    for (const char* codec : {"libmp3lame", "libopus", "libvorbis"}) {
+    for (const char* codec : {"libmp3lame", "libopus", "libvorbis", "aac"}) {
         SCOPED_TRACE(codec);
         const std::string coded = "cd '" + dir + "' && ffmpeg -v quiet -y -i base.wav -c:a " + codec +
                                   " -b:a 64k lossy.mka && ffmpeg -v quiet -y -i lossy.mka -ar 44100 -sample_fmt s16 s.wav";
@@ -253,6 +253,7 @@ TEST(Damage, LossySalvageIsNeverWrongOutsideItsMarks) {
         }
         std::remove((dir + "/s-1-bad.cas").c_str());
         const ProcessResult r = runProgram(TAPEWREN_CHECK_EXE, {"--json", "--extract", ".", "s.wav"}, {dir});
+        if (std::getenv("SALVAGE_SHOW")) std::printf("%s\n", r.out.c_str());
         if (r.exitCode == 0) continue;
         expectSalvage(r.out, readFileBytes(dir + "/s-1-bad.cas"), tape, salvage);
     }
