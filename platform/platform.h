@@ -73,6 +73,9 @@ void joinThread(Thread* thread);
 // The processor cores this process may run on; 1 where that cannot be told.
 std::size_t processorCount();
 
+// The size in bytes of an open file on disk; 0 where it cannot be told.
+std::uint64_t fileSize(std::FILE* file);
+
 // Whether an open file can be read again from its start: a file on disk,
 // not a pipe or a device.
 bool isRegularFile(std::FILE* file);

@@ -562,7 +562,15 @@ RecordingRead readRecording(const std::string& name, std::FILE* file, const std:
         // The library moved in the file, when it tried.
         if (!own && isRegularFile(file)) readFromStart(file, source);
         read.rewind = [file](ByteSource& again) { return isRegularFile(file) && readFromStart(file, again); };
-        recording = checkRecording(name, header, source, recover, profileColumns, read.rewind, isRegularFile(file),
+        // A header that claims more samples than the file holds: the reading
+        // stops at the file's end all the same, and no buffer is made for
+        // what is not there (where the header lay in the bytes read first).
+        WaveHeader held = header;
+        const std::uint64_t size = reader.pos < reader.size ? fileSize(file) : 0;
+        const unsigned frame = header.format.nBlockAlign;
+        if (size > reader.pos && frame && header.dataSize > size - reader.pos)
+            held.dataSize = static_cast<std::uint32_t>((size - reader.pos) / frame * frame);
+        recording = checkRecording(name, held, source, recover, profileColumns, read.rewind, isRegularFile(file),
                                    shareCores && isRegularFile(file) ? file : nullptr);
         report.format = ownFormat(header);
     } else {

@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""The page in a real browser: tapewren.html opened from disk in headless
+Chromium, with the network off, against the native programs.
+
+    web_test.py BUILD PAGE
+
+1. Recordings (WAV 16- and 24-bit, FLAC, MP3), each with a good and a bad
+   program: the page's JSON programs equal the native checker's --json, and
+   each CAS image it gives equals the native --extract.
+2. The writer: the WAV the page gives equals tapewren-write's, for each
+   machine and speed.
+3. Bad files (not a recording, empty, cut short, a WAV whose header lies,
+   3 GB of nothing): a message in the page, and the next file reads right.
+
+Prints "web: N passed, N failed, N skipped"; skipped without Chromium, its
+driver or Selenium (exit 77).
+"""
+import base64
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+def skip(why):
+    print("web: skipped: " + why)
+    print("web: 0 passed, 0 failed, 1 skipped")
+    sys.exit(SKIP)
+
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.common.by import By
+except ImportError:
+    skip("Selenium is not installed (Debian: python3-selenium)")
+
+BUILD, PAGE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+CHECK, WRITE = os.path.join(BUILD, "tapewren-check"), os.path.join(BUILD, "tapewren-write")
+passed = failed = 0
+
+BASIC = """10 REM THE PAGE'S OWN TEST
+20 FOR I=1 TO 20
+30 PRINT "LINE";I
+40 NEXT I
+50 END
+"""
+LEVEL2_BASIC = """10 CLS
+20 FOR I=1 TO 10: PRINT "LEVEL II";I: NEXT I
+30 END
+"""
+
+
+def ok(what, good, detail=""):
+    global passed, failed
+    if good:
+        passed += 1
+        print("  ok: " + what)
+    else:
+        failed += 1
+        print("  FAILED: " + what + (": " + detail if detail else ""))
+
+
+def run(*args, cwd=None):
+    return subprocess.run(list(args), cwd=cwd, capture_output=True, text=True)
+
+
+def samples16(path):
+    """The header and 16-bit mono samples of a WAV file the writer wrote."""
+    data = open(path, "rb").read()
+    at = data.index(b"data") + 8
+    return data[:at], list(struct.unpack("<%dh" % ((len(data) - at) // 2), data[at:]))
+
+
+def write_wav(path, header, samples):
+    with open(path, "wb") as f:
+        f.write(header + struct.pack("<%dh" % len(samples), *samples))
+
+
+def make_recordings(work):
+    """side.wav: a good program, then one a dropout breaks; and the same as
+    24-bit WAV, FLAC and MP3."""
+    open(os.path.join(work, "a.bas"), "w").write(BASIC)
+    open(os.path.join(work, "b.bas"), "w").write(BASIC.replace("20", "25"))
+    r = run(WRITE, "a.bas", "b.bas", "clean.wav", cwd=work)
+    if r.returncode != 0:
+        raise SystemExit("tapewren-write failed: " + r.stderr)
+    header, s = samples16(os.path.join(work, "clean.wav"))
+    # The second program's middle: 60 ms of silence.
+    report = json.loads(run(CHECK, "--json", "clean.wav", cwd=work).stdout)
+    second = report["files"][0]["programs"][1]["seconds"]
+    rate = 44100
+    at = int((second + 0.8) * rate)
+    for i in range(at, at + int(0.06 * rate)):
+        s[i] = 0
+    write_wav(os.path.join(work, "side.wav"), header, s)
+    made = ["side.wav"]
+    tools = [("side24.wav", ["sox", "side.wav", "-b", "24", "side24.wav"]),
+             ("side.flac", ["sox", "side.wav", "side.flac"]),
+             ("side.mp3", ["ffmpeg", "-v", "quiet", "-y", "-i", "side.wav", "-b:a", "192k", "side.mp3"])]
+    for name, command in tools:
+        if shutil.which(command[0]) and run(*command, cwd=work).returncode == 0:
+            made.append(name)
+        else:
+            print("  (no %s: %s is not installed)" % (name, command[0]))
+    return made
+
+
+def browser():
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser") or shutil.which("google-chrome")
+    driver = shutil.which("chromedriver")
+    if not chromium or not driver:
+        skip("Chromium or its driver is not installed (Debian: chromium, chromium-driver)")
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for flag in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--allow-file-access-from-files",
+                 "--autoplay-policy=no-user-gesture-required"):
+        options.add_argument(flag)
+    service = webdriver.ChromeService(executable_path=driver) if hasattr(webdriver, "ChromeService") else None
+    d = webdriver.Chrome(options=options, service=service) if service else webdriver.Chrome(options=options)
+    # The network off: the page must need none.
+    d.execute_cdp_cmd("Network.enable", {})
+    d.execute_cdp_cmd("Network.emulateNetworkConditions",
+                      {"offline": True, "latency": 0, "downloadThroughput": 0, "uploadThroughput": 0})
+    d.set_script_timeout(600)
+    return d
+
+
+def wait_for(d, script, seconds=600):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = d.execute_script(script)
+        if value:
+            return value
+        time.sleep(0.2)
+    raise TimeoutError(script)
+
+
+def page_check(d, path):
+    """Drops one file on the page: its record (JSON, outputs as base64)."""
+    n = d.execute_script("return window.tapewren.checks.length")
+    d.find_element(By.ID, "check-files").send_keys(path)
+    wait_for(d, "return window.tapewren.checks.length > %d" % n)
+    return d.execute_script("""
+        const r = window.tapewren.checks[arguments[0]];
+        const b64 = (u) => { let s = ''; for (let i = 0; i < u.length; i += 32768) s += String.fromCharCode(...u.subarray(i, i + 32768)); return btoa(s); };
+        const outputs = {};
+        for (const [k, v] of Object.entries(r.outputs)) outputs[k] = b64(v);
+        return {name: r.name, path: r.path, code: r.code, json: r.json, outputs,
+                text: document.querySelectorAll('#check-results .file')[arguments[0]].innerText};
+    """, n)
+
+
+def page_write(d, path, machine, rate):
+    n = d.execute_script("return window.tapewren.writes.length")
+    d.find_element(By.ID, "write-file").send_keys(path)
+    d.execute_script("document.getElementById('write-machine').value = arguments[0];"
+                     "document.getElementById('write-rate').value = arguments[1];", machine, str(rate))
+    d.find_element(By.ID, "write-go").click()
+    wait_for(d, "return window.tapewren.writes.length > %d" % n)
+    return d.execute_script("""
+        const r = window.tapewren.writes[arguments[0]];
+        let s = '';
+        if (r.wav) for (let i = 0; i < r.wav.length; i += 32768) s += String.fromCharCode(...r.wav.subarray(i, i + 32768));
+        return {code: r.code, err: r.err, wav: r.wav ? btoa(s) : null,
+                text: document.querySelectorAll('#write-results .file')[0].innerText};
+    """, n)
+
+
+# What must be the same natively and in the page, program by program.
+FIELDS = ("index", "seconds", "type", "start", "end", "bytes", "status", "checksum_stored", "checksum_computed",
+          "breaks_at", "method", "unread_bytes", "baud", "name", "level2_status")
+
+
+def programs(report):
+    return [{k: p.get(k) for k in FIELDS} for p in report["files"][0]["programs"]]
+
+
+def test_checks(d, work, names):
+    print("== the page checks what the native checker checks")
+    for name in names:
+        path = os.path.join(work, name)
+        native = run(CHECK, "--json", "--extract", "native-" + name, name, cwd=work)
+        expected = json.loads(native.stdout)
+        got = page_check(d, path)
+        ok(name + ": read by " + ("the browser's decoder" if name.endswith((".flac", ".mp3", "24.wav")) else "the own reader"),
+           got["path"] == ("browser" if name.endswith((".flac", ".mp3", "24.wav")) else "own"), got["path"])
+        ok(name + ": exit code as native", got["code"] == native.returncode, "%s vs %s" % (got["code"], native.returncode))
+        ok(name + ": a good and a bad program", [p["status"] == "good" for p in programs(expected)] == [True, False],
+           str(programs(expected)))
+        if got["json"] is None:
+            ok(name + ": the page's JSON", False, got["text"])
+            continue
+        ok(name + ": the same programs, statuses, bytes and breaks", programs(got["json"]) == programs(expected),
+           "\n    page:   %s\n    native: %s" % (programs(got["json"]), programs(expected)))
+        folder = os.path.join(work, "native-" + name)
+        for cas in sorted(os.listdir(folder)):
+            mine = got["outputs"].get(cas)
+            ok(name + ": " + cas + " as native", mine is not None and base64.b64decode(mine) ==
+               open(os.path.join(folder, cas), "rb").read(), "missing" if mine is None else "differs")
+        ok(name + ": each program in its own element, its verdict in words",
+           got["text"].count("Program ") >= 2 and "good" in got["text"] and "bad:" in got["text"], got["text"][:300])
+
+
+def test_writes(d, work):
+    print("== the page writes what tapewren-write writes")
+    open(os.path.join(work, "l2.bas"), "w").write(LEVEL2_BASIC)
+    run(WRITE, "a.bas", "a.cas", cwd=work)
+    cases = [("a.cas", "", 44100, []), ("a.bas", "level1", 22050, []), ("l2.bas", "level2", 44100, ["--level2"]),
+             ("l2.bas", "model3", 48000, ["--level2", "--model3"]),
+             ("l2.bas", "model3-high", 44100, ["--level2", "--model3", "--high-speed"])]
+    for name, machine, rate, args in cases:
+        out = "native-" + machine + ".wav"
+        r = run(WRITE, *args, "--rate", str(rate), name, out, cwd=work)
+        got = page_write(d, os.path.join(work, name), machine, rate)
+        same = r.returncode == 0 and got["wav"] is not None and \
+            base64.b64decode(got["wav"]) == open(os.path.join(work, out), "rb").read()
+        ok("%s as %s at %d Hz: the WAV tapewren-write writes" % (name, machine or "its own", rate), same,
+           got["err"] or got["text"][:200])
+        ok("%s as %s: a player and where to lead it" % (name, machine or "its own"), "EAR" in got["text"], got["text"][:200])
+
+
+def test_bad_files(d, work, good):
+    print("== bad files: a message each, and the page goes on")
+    open(os.path.join(work, "notes.txt"), "w").write("not a recording at all\n")
+    open(os.path.join(work, "empty.wav"), "wb").close()
+    whole = open(os.path.join(work, good), "rb").read()
+    open(os.path.join(work, "cut.wav"), "wb").write(whole[:30])
+    lying = bytearray(whole[:200000])
+    at = lying.index(b"data") + 4
+    lying[at:at + 4] = struct.pack("<I", 0xFFFFFF00)
+    open(os.path.join(work, "lying.wav"), "wb").write(lying)
+    big = os.path.join(work, "big.wav")
+    with open(big, "wb") as f:
+        f.truncate(3 * 1024 ** 3)
+    for name in ("notes.txt", "empty.wav", "cut.wav", "lying.wav", "big.wav"):
+        native = run(CHECK, "--json", name, cwd=work)
+        got = page_check(d, os.path.join(work, name))
+        said = got["text"].strip().split("\n", 1)[-1]
+        ok(name + ": a message in the page, exit code as native (%d)" % native.returncode,
+           got["code"] == native.returncode and len(said) > 10, "%s: %s" % (got["code"], said[:200]))
+    got = page_check(d, os.path.join(work, good))
+    expected = json.loads(run(CHECK, "--json", good, cwd=work).stdout)
+    ok("after them, " + good + " reads as natively", got["json"] is not None and programs(got["json"]) == programs(expected))
+    os.remove(big)
+
+
+def main():
+    if not os.path.exists(PAGE):
+        print("web: the page is not built: " + PAGE)
+        print("web: 0 passed, 1 failed, 0 skipped")
+        sys.exit(1)
+    work = tempfile.mkdtemp(prefix="tapewren-web-")
+    d = browser()
+    try:
+        names = make_recordings(work)
+        d.get("file://" + PAGE)
+        ok("the page opens from disk with the network off", "TAPEWREN" in d.title, d.title)
+        html = open(PAGE, encoding="utf-8").read()
+        ok("the page asks for nothing from the network", "http://" not in html.split("<script")[0] and
+           "src=\"http" not in html and "href=\"http" not in html)
+        test_checks(d, work, names)
+        test_writes(d, work)
+        test_bad_files(d, work, "side.wav")
+        errors = [e for e in d.get_log("browser") if e.get("level") == "SEVERE"] if hasattr(d, "get_log") else []
+        ok("no error in the browser's console", not errors, str(errors[:3]))
+    finally:
+        d.quit()
+        shutil.rmtree(work, ignore_errors=True)
+    print("web: %d passed, %d failed, 0 skipped" % (passed, failed))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,19 @@
+# The page's build (Emscripten): the checker and the writer as WebAssembly
+# modules, each inside its own script, and the one page that holds them.
+foreach(program IN ITEMS tapewren-check tapewren-write)
+  string(REPLACE "-" "_" module ${program})
+  target_link_options(${program} PRIVATE
+    -sMODULARIZE=1 -sEXPORT_NAME=${module} -sSINGLE_FILE=1 -sENVIRONMENT=worker
+    -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sINVOKE_RUN=0 -sEXIT_RUNTIME=1
+    -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=callMain,FS -lworkerfs.js)
+endforeach()
+
+set(page ${CMAKE_BINARY_DIR}/tapewren.html)
+add_custom_command(OUTPUT ${page}
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_CURRENT_SOURCE_DIR}/web/page.html
+          -DWORKER=${CMAKE_CURRENT_SOURCE_DIR}/web/worker.js
+          -DCHECK=$<TARGET_FILE:tapewren-check> -DWRITE=$<TARGET_FILE:tapewren-write>
+          -DVERSION=${PROJECT_VERSION} -DOUT=${page} -P ${CMAKE_CURRENT_SOURCE_DIR}/web/assemble.cmake
+  DEPENDS tapewren-check tapewren-write web/page.html web/worker.js web/assemble.cmake
+  COMMENT "The page: tapewren.html")
+add_custom_target(tapewren_page ALL DEPENDS ${page})
