@@ -30,8 +30,18 @@ elseif(WIN32)
   message(STATUS "mandoc not found: the zip holds no manual pages as HTML")
 endif()
 
+# The page, where the web target has built it (cmake/web.cmake): the
+# packages carry it.
+set(TAPEWREN_WEB_PAGE ${CMAKE_BINARY_DIR}/web/tapewren.html CACHE FILEPATH "The page the web target builds")
+
 if(WIN32)
   install(TARGETS tapewren tapewren-check tapewren-write RUNTIME DESTINATION .)
+  # In the zip beside the manual's tapewren.html, under a name of its own.
+  set(zip_page "")
+  if(EXISTS ${TAPEWREN_WEB_PAGE})
+    install(FILES ${TAPEWREN_WEB_PAGE} DESTINATION . RENAME tapewren-page.html)
+    set(zip_page "  tapewren-page.html    the checker and the writer, in any browser\n")
+  endif()
   # The zip is whole, or a build says it goes without: what it would lack,
   # each with the command that brings it.
   option(TAPEWREN_LEAN_ZIP "A Windows zip without the codecs or the HTML manual pages, its README saying so" OFF)
@@ -62,6 +72,7 @@ if(WIN32)
   string(REPLACE "@TAPEWREN_VERSION@" "${PROJECT_VERSION}" zip_readme "${zip_readme}")
   string(REPLACE "@TAPEWREN_ZIP_MANUALS@\n" "${zip_manuals}" zip_readme "${zip_readme}")
   string(REPLACE "@TAPEWREN_ZIP_LACKS@\n" "${zip_lacks}" zip_readme "${zip_readme}")
+  string(REPLACE "@TAPEWREN_ZIP_PAGE@\n" "${zip_page}" zip_readme "${zip_readme}")
   string(REPLACE "@TAPEWREN_ZIP_FORMATS@" "${zip_formats}" zip_readme "${zip_readme}")
   string(REPLACE "\n" "\r\n" zip_readme "${zip_readme}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/zip/README.txt "${zip_readme}")
@@ -79,6 +90,7 @@ else()
   install(TARGETS tapewren tapewren-check tapewren-write RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES doc/tapewren.1 doc/tapewren-check.1 doc/tapewren-write.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${TAPEWREN_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/tapewren OPTIONAL)
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_PACKAGE_NAME tapewren)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

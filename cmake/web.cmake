@@ -11,11 +11,11 @@ if(TAPEWREN_EMCMAKE)
   endif()
   add_custom_target(web
     COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
-            ${TAPEWREN_EMCMAKE} ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${web_dir} -DCMAKE_BUILD_TYPE=Release
+            ${TAPEWREN_EMCMAKE} ${CMAKE_COMMAND} -G ${CMAKE_GENERATOR} -S ${CMAKE_SOURCE_DIR} -B ${web_dir} -DCMAKE_BUILD_TYPE=Release
             -DTAPEWREN_TESTS=OFF ${web_node}
-    COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${CMAKE_COMMAND} --build ${web_dir} --target tapewren_page
+    COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${CMAKE_COMMAND} --build ${web_dir} --parallel --target tapewren_page
     COMMENT "The page: ${web_dir}/tapewren.html"
-    USES_TERMINAL)
+    USES_TERMINAL VERBATIM)
 else()
   add_custom_target(web
     COMMAND ${CMAKE_COMMAND} -E echo "the page needs Emscripten (Debian: apt-get install emscripten)"

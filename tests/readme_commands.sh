@@ -176,6 +176,7 @@ while IFS= read -r line; do
             continue ;;  # run above
         "bash tests/run_all.sh") continue ;;  # this run
         "bash bench/run.sh") continue ;;      # its benchmark stage
+        "cmake --build build --target web") continue ;;  # its page stage
         "CXX=clang++ cmake -S . -B build-fuzz "* | "mkdir -p build-fuzz/corpus && "*) continue ;;  # its fuzzer stage
         "bash cmake/windows-sndfile.sh "* | "cmake -S . -B build-win "* | "cmake -S . -B build-win-lean "*)
             continue ;;  # its Windows stage

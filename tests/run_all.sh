@@ -17,7 +17,7 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 # Debian packages the tests use.
 packages=(cmake g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev sox libsox-fmt-base ffmpeg mame mame-tools
     libsndfile1-dev pkg-config gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 ninja-build wine wine64 fonts-wine xvfb imagemagick icoutils
-    mandoc groff-base man-db lintian dpkg-dev xxd chromium chromium-driver python3-selenium)
+    mandoc groff-base man-db lintian dpkg-dev xxd chromium chromium-driver python3-selenium emscripten)
 if command -v dpkg-query >/dev/null 2>&1; then
     missing=()
     for p in "${packages[@]}"; do
@@ -90,6 +90,20 @@ else
     count tests 0 1 0
 fi
 
+echo "== the page (tapewren.html), in headless Chromium"
+if ! command -v emcmake >/dev/null 2>&1; then
+    echo "web: Emscripten is not installed; skipped"
+    count web 0 0 1
+elif cmake --build build --target web >/dev/null; then
+    # Selenium where Debian's Python has it, whatever python3 comes first.
+    python=python3
+    for p in python3 /usr/bin/python3; do "$p" -c "import selenium" 2>/dev/null && { python=$p; break; }; done
+    "$python" tests/web/web_test.py build build/web/tapewren.html | tee build/web.log
+    summary web build/web.log
+else
+    count web 0 1 0
+fi
+
 echo "== the same with the plain loops only (no vector kernel), and without libsndfile"
 if cmake -S . -B build-portable -DTAPEWREN_WERROR=ON -DTAPEWREN_PORTABLE_ONLY=ON -DTAPEWREN_SNDFILE=OFF >/dev/null &&
     cmake --build build-portable -j "$jobs" >/dev/null; then
@@ -159,7 +173,8 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && command -v x86_64-w64-mi
     bash cmake/windows-sndfile.sh -j "$jobs" "$root/build-win-deps" | sed 's/^/  /'
     mkdir -p build-win && cp build-win-deps/codecs.txt build-win/codecs.txt 2>/dev/null
     if cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTAPEWREN_WERROR=ON \
-        -DTAPEWREN_TESTS=ON -DTAPEWREN_SNDFILE_PREFIX="$root/build-win-deps" >/dev/null &&
+        -DTAPEWREN_TESTS=ON -DTAPEWREN_SNDFILE_PREFIX="$root/build-win-deps" \
+        -DTAPEWREN_WEB_PAGE="$root/build/web/tapewren.html" >/dev/null &&
         cmake --build build-win -j "$jobs" >/dev/null; then
         bash tests/wine/run.sh build-win | tee build-win/wine.log
         summary wine build-win/wine.log
@@ -185,6 +200,8 @@ named |= set(re.findall(r"tapewren[\w-]*\.(?:exe|html)", readme))
 problems += [n + " is named but not in the zip" for n in sorted(named - names)]
 expected = {"LICENSE", "README.txt", "tapewren.exe", "tapewren-check.exe", "tapewren-write.exe"}
 manuals = {"tapewren.html", "tapewren-check.html", "tapewren-write.html"}
+# The page, where the web stage built it, and only if the README names it.
+expected |= {"tapewren-page.html"} & named
 if whole or manuals & named:
     expected |= manuals
 if whole:
