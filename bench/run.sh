@@ -5,7 +5,9 @@
 # tapewren-check beside the converter, with recovery and with --exact; checks
 # a good side of the same length with and without recovery; writes the side
 # with tapewren-write beside the converter reading it; checks a
-# 2-hour FLAC side beside sox decoding it. Exits 1 when an image differs
+# 2-hour FLAC side beside sox decoding it; checks the 45-minute side in the
+# page (tapewren.html) in headless Chromium beside the native checker.
+# Exits 1 when an image differs
 # or memory is over its target, 2 when only a speed target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -217,6 +219,35 @@ if grep -q '^TAPEWREN_SNDFILE_FOUND:INTERNAL=ON' "$bin/CMakeCache.txt" && comman
     if [ "$check_peak" -gt "$limit_kib" ]; then miss "peak memory"; fi
 else
     echo "flac120: skipped (no libsndfile in this build, or no sox)"
+fi
+
+# The page: the same 45-minute side checked in tapewren.html in headless
+# Chromium, dropped as a user drops it (the check, the listings, the images
+# and the HTML report), beside the native checker doing the same; within 3
+# times its time, and the page under 3 MB.
+page=${PAGE:-build/web/tapewren.html}
+python=python3
+for p in python3 /usr/bin/python3; do "$p" -c "import selenium" 2>/dev/null && { python=$p; break; }; done
+if [ -f "$page" ] && "$python" -c "import selenium" 2>/dev/null && command -v chromedriver >/dev/null 2>&1; then
+    natives=()
+    for _ in $(seq 3); do
+        rm -rf "$work/page-out" && mkdir -p "$work/page-out"
+        read -r native_s _ < <("$bin/bench/tapewren_measure" --any-status 1 "$bin/tapewren-check" --json --list \
+            --extract "$work/page-out" --html "$work/page-out/report.html" "$wav")
+        natives+=("$native_s")
+    done
+    native_s=$(printf '%s\n' "${natives[@]}" | median)
+    if read -r page_s page_bytes < <("$python" bench/page.py "$page" "$wav" 3 | tail -1); then
+        ratio=$(awk -v a="$page_s" -v b="$native_s" 'BEGIN { print a / b }')
+        printf '%-9s %5d MB  the page %.3f s  ratio to tapewren-check %5.2f (medians of 3)  the page %d bytes\n' \
+            page96 $(( $(stat -c %s "$wav") / 1000000 )) "$page_s" "$ratio" "$page_bytes"
+        if awk -v r="$ratio" 'BEGIN { exit !(r > 3) }'; then slow "the page takes more than 3 x the native checker"; fi
+        [ "$page_bytes" -gt $((3 << 20)) ] && slow "the page is over 3 MB"
+    else
+        echo "page96: the page did not check the side"; status=1
+    fi
+else
+    echo "page96: skipped (no page at $page, or no Selenium or chromedriver)"
 fi
 
 # The machine as judge: of the variant table's recordings that the ROM loads

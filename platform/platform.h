@@ -73,6 +73,10 @@ void joinThread(Thread* thread);
 // The processor cores this process may run on; 1 where that cannot be told.
 std::size_t processorCount();
 
+// Whether reading a file once more costs more than working on its samples
+// twice: in the page, where every read crosses into the browser.
+bool readingAgainIsDear();
+
 // The size in bytes of an open file on disk; 0 where it cannot be told.
 std::uint64_t fileSize(std::FILE* file);
 

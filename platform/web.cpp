@@ -12,3 +12,5 @@ Thread* startThread(void (*)(void*), void*) { return nullptr; }
 void joinThread(Thread*) {}
 
 std::size_t processorCount() { return 1; }
+
+bool readingAgainIsDear() { return true; }

@@ -165,6 +165,8 @@ void joinThread(Thread* thread) {
     delete thread;
 }
 
+bool readingAgainIsDear() { return false; }
+
 std::size_t processorCount() {
     DWORD_PTR process = 0, system = 0;
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;

@@ -297,9 +297,11 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
     // it (the thread above) or after it, and are kept only where it leaves a
     // program bad or missing, or pulses unread: on a good side they cost no
     // time. What they find counts only there.
+    // So too where reading the samples again costs more than the methods' work.
     std::optional<RecoveryPass> pass;
     Riders riders;
-    if (recover && !rereadable) riders.pass = &pass.emplace(r.header, kDropBuckets, mixMethods(true));
+    if (recover && (!rereadable || readingAgainIsDear()))
+        riders.pass = &pass.emplace(r.header, kDropBuckets, mixMethods(true));
     if (profileColumns) {
         r.profile = levelProfile(frameLayout(r.header.format), r.header.dataSize / r.header.format.nBlockAlign,
                                  r.header.format.nSamplesPerSec, profileColumns);

@@ -1,5 +1,8 @@
 # The page's build (Emscripten): the checker and the writer as WebAssembly
 # modules, each inside its own script, and the one page that holds them.
+# Emscripten's optimiser finds its acorn where Debian keeps Node's modules,
+# whichever Node runs it.
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
 foreach(program IN ITEMS tapewren-check tapewren-write)
   string(REPLACE "-" "_" module ${program})
   target_link_options(${program} PRIVATE

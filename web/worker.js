@@ -7,6 +7,8 @@
 const kIn = '/in', kOut = '/out';
 // Progress is posted at most this often, in seconds.
 const kProgressEvery = 0.1;
+// Bytes of a dropped file read at once.
+const kWindow = 128 << 20;
 
 async function run(factory, job, post) {
     const printed = { out: [], err: [] };
@@ -20,13 +22,26 @@ async function run(factory, job, post) {
     // Read in slices where the browser holds the file, with the share read so far posted.
     FS.mount(FS.filesystems.WORKERFS, { blobs: job.files.map((f) => ({ name: f.name, data: f.blob })) }, kIn);
     const total = job.files.reduce((sum, f) => sum + f.blob.size, 0) || 1;
-    let read = 0, last = 0;
+    let read = 0, last = 0, reading = 0, fetched = 0;
+    const reader = new FileReaderSync();
     for (const f of job.files) {
         const node = FS.lookupPath(kIn + '/' + f.name).node;
-        const ops = node.stream_ops;
-        node.stream_ops = Object.assign({}, ops, {
+        // One large slice at a time: each read of the browser's file costs
+        // far more than its bytes, so the reads the programs make are served
+        // from a window of kWindow bytes.
+        let from = 0, window = new Uint8Array(0);
+        node.stream_ops = Object.assign({}, node.stream_ops, {
             read(stream, buffer, offset, length, position) {
-                const n = ops.read(stream, buffer, offset, length, position);
+                if (position >= f.blob.size) return 0;
+                if (position < from || position + Math.min(length, f.blob.size - position) > from + window.length) {
+                    const started = performance.now();
+                    from = position;
+                    window = new Uint8Array(reader.readAsArrayBuffer(f.blob.slice(position, position + Math.max(length, kWindow))));
+                    reading += performance.now() - started;
+                    fetched += window.length;
+                }
+                const n = Math.min(length, window.length - (position - from));
+                buffer.set(window.subarray(position - from, position - from + n), offset);
                 read += n;
                 const now = performance.now() / 1000;
                 if (now - last >= kProgressEvery) {
@@ -39,6 +54,7 @@ async function run(factory, job, post) {
     }
     FS.chdir(kIn);
     let code;
+    const started = performance.now();
     try {
         code = mod.callMain(job.args);
     } catch (e) {
@@ -55,7 +71,9 @@ async function run(factory, job, post) {
         const bytes = FS.readFile(kOut + '/' + name);
         outputs.push({ name, bytes: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) });
     }
-    return { code, out: printed.out.join('\n'), err: printed.err.join('\n'), outputs };
+    // The time of the run, and of it the time spent reading the file, in seconds.
+    const times = { run: (performance.now() - started) / 1000, reading: reading / 1000, bytes: fetched };
+    return { code, out: printed.out.join('\n'), err: printed.err.join('\n'), outputs, times };
 }
 
 self.onmessage = async (event) => {
