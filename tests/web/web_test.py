@@ -156,11 +156,12 @@ def page_check(d, path):
     """, n)
 
 
-def page_write(d, path, machine, rate):
+def page_write(d, path, machine, rate, level):
     n = d.execute_script("return window.tapewren.writes.length")
     d.find_element(By.ID, "write-file").send_keys(path)
     d.execute_script("document.getElementById('write-machine').value = arguments[0];"
-                     "document.getElementById('write-rate').value = arguments[1];", machine, str(rate))
+                     "document.getElementById('write-rate').value = arguments[1];"
+                     "document.getElementById('write-level').value = arguments[2];", machine, str(rate), str(level))
     d.find_element(By.ID, "write-go").click()
     wait_for(d, "return window.tapewren.writes.length > %d" % n)
     return d.execute_script("""
@@ -211,18 +212,19 @@ def test_writes(d, work):
     print("== the page writes what tapewren-write writes")
     open(os.path.join(work, "l2.bas"), "w").write(LEVEL2_BASIC)
     run(WRITE, "a.bas", "a.cas", cwd=work)
-    cases = [("a.cas", "", 44100, []), ("a.bas", "level1", 22050, []), ("l2.bas", "level2", 44100, ["--level2"]),
-             ("l2.bas", "model3", 48000, ["--level2", "--model3"]),
-             ("l2.bas", "model3-high", 44100, ["--level2", "--model3", "--high-speed"])]
-    for name, machine, rate, args in cases:
+    cases = [("a.cas", "", 44100, -6, []), ("a.bas", "level1", 22050, -10, []), ("l2.bas", "level2", 44100, -6, ["--level2"]),
+             ("l2.bas", "model3", 48000, -14, ["--level2", "--model3"]),
+             ("l2.bas", "model3-high", 44100, -6, ["--level2", "--model3", "--high-speed"])]
+    for name, machine, rate, level, args in cases:
         out = "native-" + machine + ".wav"
-        r = run(WRITE, *args, "--rate", str(rate), name, out, cwd=work)
-        got = page_write(d, os.path.join(work, name), machine, rate)
+        r = run(WRITE, *args, "--rate", str(rate), "--level", str(level), name, out, cwd=work)
+        got = page_write(d, os.path.join(work, name), machine, rate, level)
         same = r.returncode == 0 and got["wav"] is not None and \
             base64.b64decode(got["wav"]) == open(os.path.join(work, out), "rb").read()
         ok("%s as %s at %d Hz: the WAV tapewren-write writes" % (name, machine or "its own", rate), same,
            got["err"] or got["text"][:200])
-        ok("%s as %s: a player and where to lead it" % (name, machine or "its own"), "EAR" in got["text"], got["text"][:200])
+        ok("%s as %s: a Play button, the level and where to lead it" % (name, machine or "its own"),
+           "Play" in got["text"] and "EAR" in got["text"] and "%d dB" % level in got["text"], got["text"][:300])
 
 
 def test_bad_files(d, work, good):
