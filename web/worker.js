@@ -8,7 +8,7 @@ const kIn = '/in', kOut = '/out';
 // Progress is posted at most this often, in seconds.
 const kProgressEvery = 0.1;
 // Bytes of a dropped file read at once.
-const kWindow = 128 << 20;
+const kWindow = 32 << 20;
 
 async function run(factory, job, post) {
     const printed = { out: [], err: [] };
