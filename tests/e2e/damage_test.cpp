@@ -34,6 +34,17 @@ void noiseBurst(Signal& s, double rate, double at, double seconds, double level,
     for (std::size_t i = 0; i < n.size() && first + i < s.size(); ++i) s[first + i] += n[i];
 }
 
+// castool's pulses as it draws them (no band limit of ours) or ours
+// through a worn tape's band, played at `speed` and sampled at `rate`.
+Playback playback(bool castool, double speed, double rate) {
+    Playback pb;
+    pb.rate = rate;
+    pb.speed = speed;
+    pb.castool = castool;
+    if (castool) pb.bandwidthHz = 0;
+    return pb;
+}
+
 struct Damage {
     const char* name;
     double seconds;
@@ -174,12 +185,8 @@ TEST(Damage, EachBreakLiesWhereTheTapeIsDamagedAtEverySpeed) {
     for (const bool castool : {true, false})
         for (const double speed : {0.97, 0.99, 1.01, 1.03})
             for (const double rate : {22050.0, 44100.0, 48000.0}) {
-                Playback pb;
-                pb.rate = rate;
-                pb.speed = speed;
-                pb.castool = castool;
-                pb.bandwidthHz = castool ? 0 : pb.bandwidthHz;
-                breaksWhereDamaged(dir, pb, kDamageAtSpeed, {15.33, 41.71}, within, cases, salvage);
+                breaksWhereDamaged(dir, playback(castool, speed, rate), kDamageAtSpeed, {15.33, 41.71}, within, cases,
+                                   salvage);
             }
     std::printf("breaks within the window: %d of %d; bytes given back: %zu of %zu\n", within, cases, salvage.given,
                 salvage.bytes);
@@ -209,11 +216,7 @@ TEST(Damage, SalvageIsNeverWrongOutsideItsMarks) {
         for (const bool castool : {true, false})
             for (const double speed : {0.97, 1.03}) {
                 SCOPED_TRACE(std::string(f.name) + (castool ? ", castool's" : ", our") + " pulses at " + std::to_string(speed));
-                Playback pb;
-                pb.rate = speed < 1 ? 22050 : 44100;
-                pb.speed = speed;
-                pb.castool = castool;
-                pb.bandwidthHz = castool ? 0 : pb.bandwidthHz;
+                const Playback pb = playback(castool, speed, speed < 1 ? 22050 : 44100);
                 Signal sig = playTape(tape, pb, 0.3);
                 if (f.crackles > 0) crackle(sig, pb.rate, f.crackles, 0.3 * pb.amplitude, 1.5 * pb.amplitude, 7);
                 else addNoise(sig, pb.rate, pb.amplitude / 4, 11);
@@ -461,11 +464,7 @@ TEST(Damage, ADamagedHeaderIsStillSalvaged) {
             for (const int bit : {3, 13, 18, 25}) {  // 0 bits of the start's two bytes and the end's
                 SCOPED_TRACE(std::string(castool ? "castool's" : "our") + " pulses at " + std::to_string(speed) +
                              ", a click on header bit " + std::to_string(bit));
-                Playback pb;
-                pb.rate = speed < 1 ? 22050 : 44100;
-                pb.speed = speed;
-                pb.castool = castool;
-                pb.bandwidthHz = castool ? 0 : pb.bandwidthHz;
+                const Playback pb = playback(castool, speed, speed < 1 ? 22050 : 44100);
                 Bytes written = tape;
                 if (height == 0) written[256 + bit / 8] ^= static_cast<std::uint8_t>(0x80 >> bit % 8);
                 Signal sig = playTape(written, pb, 0.3);
@@ -509,9 +508,7 @@ TEST(Damage, PinkNoiseBreaksWhereTheBytesGoWrong) {
             for (const unsigned seed : {1u, 2u, 3u}) {
                 SCOPED_TRACE(std::string(castool ? "castool's" : "our") + " pulses, pink noise at " + std::to_string(level) +
                              ", seed " + std::to_string(seed));
-                Playback pb;
-                pb.castool = castool;
-                pb.bandwidthHz = castool ? 0 : pb.bandwidthHz;
+                const Playback pb = playback(castool, 1.0, 44100);
                 Signal sig = playTape(tape, pb, 0.3);
                 addPinkNoise(sig, level * pb.amplitude, seed);
                 ASSERT_TRUE(writeFileBytes(dir + "/p.wav", agedWav(sig, pb.rate)));
