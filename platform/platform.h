@@ -77,6 +77,11 @@ std::size_t processorCount();
 // twice: in the page, where every read crosses into the browser.
 bool readingAgainIsDear();
 
+// Before a large read of an input file: in the page, where the next slice
+// of the file may still be on its way from the browser, waits for it; a
+// no-op elsewhere.
+void waitForInput();
+
 // The size in bytes of an open file on disk; 0 where it cannot be told.
 std::uint64_t fileSize(std::FILE* file);
 

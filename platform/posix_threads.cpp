@@ -56,6 +56,8 @@ void joinThread(Thread* thread) {
 
 bool readingAgainIsDear() { return false; }
 
+void waitForInput() {}
+
 std::size_t processorCount() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));

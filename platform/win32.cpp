@@ -167,6 +167,8 @@ void joinThread(Thread* thread) {
 
 bool readingAgainIsDear() { return false; }
 
+void waitForInput() {}
+
 std::size_t processorCount() {
     DWORD_PTR process = 0, system = 0;
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "tape/edge_kernel_avx2.h"
+#include "tape/edge_kernel_simd128.h"
 
 namespace {
 
@@ -125,11 +127,15 @@ void edgeBlocks(const std::uint8_t* frames, FrameLayout layout, std::size_t entr
         done = entries / kWordEntries * kWordEntries;
         if (done) edgeBlocksAvx2(frames, layout, done, pass);
     }
+#elif TAPEWREN_HAS_SIMD128_KERNEL
+    // The page's module is built for browsers that run SIMD.
+    done = entries / kWordEntries * kWordEntries;
+    if (done) edgeBlocksSimd128(frames, layout, done, pass);
 #endif
     if (done < entries) edgeBlocksPortable(frames + done * frameStep(layout), layout, entries - done, pass);
 }
 
-bool vectorKernelInUse() { return kUseAvx2; }
+bool vectorKernelInUse() { return kUseAvx2 || TAPEWREN_HAS_SIMD128_KERNEL; }
 
 EdgeSignalResult readEdgeSignal(ByteSource& source, std::uint32_t dataSize, std::size_t frameCount,
                                 const WaveFormat& format, std::uint8_t* samples, std::int16_t* packed,
@@ -149,6 +155,7 @@ EdgeSignalResult readEdgeSignal(ByteSource& source, std::uint32_t dataSize, std:
     std::uint64_t consumed = 0;
     for (;;) {
         const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, needed - consumed));
+        if (ask) waitForInput();
         const std::size_t got = ask ? source.read(source.context, samples + held, ask) : 0;
         if (observer && got) observer->see(observer->context, samples + held, got);
         held += got;

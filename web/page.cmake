@@ -10,6 +10,11 @@ foreach(program IN ITEMS tapewren-check tapewren-write)
     -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sINVOKE_RUN=0 -sEXIT_RUNTIME=1
     -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=callMain,FS -lworkerfs.js)
 endforeach()
+# The checker sleeps (Asyncify) only where the edge pass waits for the next
+# slice of its file, on direct calls alone; where main has slept, its status
+# comes at the end of the sleeps, and the worker flushes its output.
+target_link_options(tapewren-check PRIVATE -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1
+  -sASYNCIFY_IMPORTS=[waitForSlice] -sEXPORTED_FUNCTIONS=[_main,_fflush])
 
 set(page ${CMAKE_BINARY_DIR}/tapewren.html)
 add_custom_command(OUTPUT ${page}
@@ -20,3 +25,9 @@ add_custom_command(OUTPUT ${page}
   DEPENDS tapewren-check tapewren-write web/page.html web/worker.js web/assemble.cmake
   COMMENT "The page: tapewren.html")
 add_custom_target(tapewren_page ALL DEPENDS ${page})
+
+# The page's edge kernel against the plain loop, run by the page's tests in node.
+add_executable(tapewren_kernel_check tests/web/kernel_check.cpp)
+target_link_libraries(tapewren_kernel_check PRIVATE tapewren_core)
+target_link_options(tapewren_kernel_check PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1)
+add_dependencies(tapewren_page tapewren_kernel_check)

@@ -4,9 +4,11 @@ Chromium, with the network off, against the native programs.
 
     web_test.py BUILD PAGE
 
+0. The page's SIMD edge kernel against the plain loop, in node.
 1. Recordings (WAV 16- and 24-bit, FLAC, MP3), each with a good and a bad
    program: the page's JSON programs equal the native checker's --json, and
-   each CAS image it gives equals the native --extract.
+   each CAS image it gives equals the native --extract; and a recording of
+   many of the page's slices, read ahead by helpers, as natively.
 2. The writer: the WAV the page gives equals tapewren-write's, for each
    machine and speed.
 3. Bad files (not a recording, empty, cut short, a WAV whose header lies,
@@ -42,7 +44,7 @@ except ImportError:
 
 BUILD, PAGE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 CHECK, WRITE = os.path.join(BUILD, "tapewren-check"), os.path.join(BUILD, "tapewren-write")
-passed = failed = 0
+passed = failed = skipped = 0
 
 BASIC = """10 REM THE PAGE'S OWN TEST
 20 FOR I=1 TO 20
@@ -208,6 +210,53 @@ def test_checks(d, work, names):
            got["text"].count("Program ") >= 2 and "good" in got["text"] and "bad:" in got["text"], got["text"][:300])
 
 
+def test_kernel():
+    """The page's SIMD edge kernel against the plain loop, in node: the same
+    WebAssembly the page runs."""
+    global skipped
+    print("== the page's edge kernel against the plain loop")
+    check = os.path.join(os.path.dirname(PAGE), "tapewren_kernel_check.js")
+    node = shutil.which("node") or shutil.which("nodejs")
+    if not node:
+        print("  skipped: node is not installed")
+        skipped += 1
+        return
+    r = run(node, check)
+    if r.returncode == SKIP:
+        print("  " + r.stdout.strip())
+        skipped += 1
+        return
+    print("\n".join("  " + line.strip() for line in r.stdout.splitlines() if line.startswith("  ")))
+    ok("the page's edge kernel stores what the plain loop stores", r.returncode == 0 and " 0 failed" in r.stdout,
+       (r.stdout + r.stderr)[-400:])
+
+
+def test_long(d, work):
+    """A recording of many of the page's slices (16 MiB), its programs across
+    their bounds, read by helpers beside the work: as natively."""
+    global skipped
+    print("== a recording longer than the page's slices: as natively")
+    if not shutil.which("sox") or run("sox", "side.wav", "-c", "2", "-r", "96000", "long.wav", "repeat", "6",
+                                      cwd=work).returncode != 0:
+        print("  skipped: sox is not installed")
+        skipped += 1
+        return
+    native = run(CHECK, "--json", "--extract", "native-long", "long.wav", cwd=work)
+    expected = json.loads(native.stdout)
+    got = page_check(d, os.path.join(work, "long.wav"))
+    ok("long.wav (%d MB): exit code as native" % (os.path.getsize(os.path.join(work, "long.wav")) >> 20),
+       got["code"] == native.returncode, "%s vs %s" % (got["code"], native.returncode))
+    ok("long.wav: 14 programs, the same statuses, bytes and breaks",
+       got["json"] is not None and len(programs(expected)) == 14 and programs(got["json"]) == programs(expected),
+       got["text"][:300] if got["json"] is None else "\n    page:   %s\n    native: %s" % (
+           programs(got["json"]), programs(expected)))
+    folder = os.path.join(work, "native-long")
+    same = [cas for cas in sorted(os.listdir(folder)) if got["outputs"].get(cas) is not None and
+            base64.b64decode(got["outputs"][cas]) == open(os.path.join(folder, cas), "rb").read()]
+    ok("long.wav: every CAS image as native", len(same) == len(os.listdir(folder)) > 0,
+       "%d of %d" % (len(same), len(os.listdir(folder))))
+
+
 def test_writes(d, work):
     print("== the page writes what tapewren-write writes")
     open(os.path.join(work, "l2.bas"), "w").write(LEVEL2_BASIC)
@@ -257,6 +306,7 @@ def main():
         print("web: the page is not built: " + PAGE)
         print("web: 0 passed, 1 failed, 0 skipped")
         sys.exit(1)
+    test_kernel()
     work = tempfile.mkdtemp(prefix="tapewren-web-")
     d = browser()
     try:
@@ -267,6 +317,7 @@ def main():
         ok("the page asks for nothing from the network", "http://" not in html.split("<script")[0] and
            "src=\"http" not in html and "href=\"http" not in html)
         test_checks(d, work, names)
+        test_long(d, work)
         test_writes(d, work)
         test_bad_files(d, work, "side.wav")
         errors = [e for e in d.get_log("browser") if e.get("level") == "SEVERE"] if hasattr(d, "get_log") else []
@@ -274,7 +325,7 @@ def main():
     finally:
         d.quit()
         shutil.rmtree(work, ignore_errors=True)
-    print("web: %d passed, %d failed, 0 skipped" % (passed, failed))
+    print("web: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     sys.exit(1 if failed else 0)
 
 
