@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 enum class MessageKind {
     Plain,  // OK button, no icon
@@ -77,10 +79,17 @@ std::size_t processorCount();
 // twice: in the page, where every read crosses into the browser.
 bool readingAgainIsDear();
 
-// Before a large read of an input file: in the page, where the next slice
-// of the file may still be on its way from the browser, waits for it; a
-// no-op elsewhere.
-void waitForInput();
+// Before a read of `bytes` from an input file, in order: in the page,
+// where the next slice of the file may still be on its way from the
+// browser, waits for it; a no-op elsewhere.
+void waitForInput(std::size_t bytes);
+
+// In the page, where a second instance of the checker reads the recovery
+// methods' tracks of the recording at `path` beside this one (as a thread
+// does natively): whether one does, and their bytes once it is done,
+// waiting for them; none where it failed. Elsewhere: no, and none.
+bool tracksReadBeside(const std::string& path);
+std::optional<std::vector<std::uint8_t>> tracksFromBeside(const std::string& path);
 
 // The size in bytes of an open file on disk; 0 where it cannot be told.
 std::uint64_t fileSize(std::FILE* file);

@@ -56,7 +56,11 @@ void joinThread(Thread* thread) {
 
 bool readingAgainIsDear() { return false; }
 
-void waitForInput() {}
+void waitForInput(std::size_t) {}
+
+bool tracksReadBeside(const std::string&) { return false; }
+
+std::optional<std::vector<std::uint8_t>> tracksFromBeside(const std::string&) { return std::nullopt; }
 
 std::size_t processorCount() {
     cpu_set_t set;

@@ -7,6 +7,7 @@
 #include "reading/level2_findings.h"
 #include "reading/recovered.h"
 #include "platform/platform.h"
+#include "recover/track_bytes.h"
 #include "tape/format_check.h"
 #include "wav/byte_source.h"
 
@@ -243,6 +244,16 @@ void noteThreshold(CheckedRecording& r, const SampleRewind& rewind) {
             c.exactMissingWhy = text;
 }
 
+// A header that claims more samples than the file of `fileBytes` holds
+// (its samples from `dataStart`): as many whole frames as are there.
+WaveHeader heldByFile(const WaveHeader& header, std::uint64_t fileBytes, std::uint64_t dataStart) {
+    WaveHeader held = header;
+    const unsigned frame = header.format.nBlockAlign;
+    if (fileBytes > dataStart && frame && header.dataSize > fileBytes - dataStart)
+        held.dataSize = static_cast<std::uint32_t>((fileBytes - dataStart) / frame * frame);
+    return held;
+}
+
 // The recovery methods' reading of a file on a thread of its own, beside
 // the exact decoding: from a second handle on it, its header read again.
 struct ReadAhead {
@@ -283,8 +294,19 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
             if (!aheadThread) std::fclose(again);
         }
     }
+    // In the page, a second instance reads them beside instead.
+    const bool beside = rereadable && alongside && !aheadThread && tracksReadBeside(name);
     // The thread's tracks where they are needed (`keep`), else it is stopped.
     const auto finishAhead = [&](bool keep) {
+        if (beside && keep) {
+            const std::optional<std::vector<std::uint8_t>> bytes = tracksFromBeside(name);
+            std::optional<std::vector<MethodTrack>> tracks =
+                bytes ? tracksFromBytes(bytes->data(), bytes->size()) : std::nullopt;
+            if (!tracks) return false;
+            ahead.emplace();
+            ahead->tracks = std::move(*tracks);
+            return true;
+        }
         if (!aheadThread) return false;
         if (!keep) ahead->stop = true;
         joinThread(aheadThread);
@@ -300,7 +322,7 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
     // So too where reading the samples again costs more than the methods' work.
     std::optional<RecoveryPass> pass;
     Riders riders;
-    if (recover && (!rereadable || readingAgainIsDear()))
+    if (recover && (!rereadable || (readingAgainIsDear() && !beside)))
         riders.pass = &pass.emplace(r.header, kDropBuckets, mixMethods(true));
     if (profileColumns) {
         r.profile = levelProfile(frameLayout(r.header.format), r.header.dataSize / r.header.format.nBlockAlign,
@@ -567,11 +589,7 @@ RecordingRead readRecording(const std::string& name, std::FILE* file, const std:
         // A header that claims more samples than the file holds: the reading
         // stops at the file's end all the same, and no buffer is made for
         // what is not there (where the header lay in the bytes read first).
-        WaveHeader held = header;
-        const std::uint64_t size = reader.pos < reader.size ? fileSize(file) : 0;
-        const unsigned frame = header.format.nBlockAlign;
-        if (size > reader.pos && frame && header.dataSize > size - reader.pos)
-            held.dataSize = static_cast<std::uint32_t>((size - reader.pos) / frame * frame);
+        const WaveHeader held = heldByFile(header, reader.pos < reader.size ? fileSize(file) : 0, reader.pos);
         recording = checkRecording(name, held, source, recover, profileColumns, read.rewind, isRegularFile(file),
                                    shareCores && isRegularFile(file) ? file : nullptr);
         report.format = ownFormat(header);
@@ -585,4 +603,13 @@ RecordingRead readRecording(const std::string& name, std::FILE* file, const std:
         else report.note += (report.note.empty() ? "" : "; ") + words;
     }
     return read;
+}
+
+std::optional<std::vector<MethodTrack>> tracksOfFile(std::FILE* file) {
+    ByteSource source = fileSource(file);
+    const WaveHeader header = readWaveHeader(source);
+    const std::int64_t at = tellFile(file);
+    if (header.outcome != HeaderOutcome::Ok || !waveRefusal(header).empty() || !readsAsMeant(header.format) || at < 0)
+        return std::nullopt;
+    return recoverTracks(source, heldByFile(header, fileSize(file), static_cast<std::uint64_t>(at)), mixMethods(false));
 }

@@ -50,3 +50,8 @@ RecordingRead readRecording(const std::string& name, std::FILE* file, const std:
 
 // The file again from its start, past its header (read and accepted before).
 bool readFromStart(std::FILE* file, ByteSource& source);
+
+// The recovery methods' tracks of a WAV file that the converter's reader
+// reads, from its start, as the thread beside the exact decoding reads
+// them (in the page, a second instance of the checker); none for any other.
+std::optional<std::vector<MethodTrack>> tracksOfFile(std::FILE* file);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace {
 
 // Seconds of recording whose cells are asked for ahead; a longer one grows
@@ -286,6 +288,7 @@ std::vector<MethodTrack> recoverTracks(ByteSource& source, const WaveHeader& hea
     for (std::uint64_t consumed = 0; consumed < pass.dataBytes();) {
         if (stop && stop->load(std::memory_order_relaxed)) return {};
         const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kWorkingChunk, pass.dataBytes() - consumed));
+        waitForInput(ask);
         const std::size_t got = source.read(source.context, buffer.data(), ask);
         pass.feed(buffer.data(), got);
         consumed += got;

@@ -155,7 +155,7 @@ EdgeSignalResult readEdgeSignal(ByteSource& source, std::uint32_t dataSize, std:
     std::uint64_t consumed = 0;
     for (;;) {
         const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, needed - consumed));
-        if (ask) waitForInput();
+        if (ask) waitForInput(ask);
         const std::size_t got = ask ? source.read(source.context, samples + held, ask) : 0;
         if (observer && got) observer->see(observer->context, samples + held, got);
         held += got;

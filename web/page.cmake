@@ -10,11 +10,15 @@ foreach(program IN ITEMS tapewren-check tapewren-write)
     -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sINVOKE_RUN=0 -sEXIT_RUNTIME=1
     -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=callMain,FS -lworkerfs.js)
 endforeach()
-# The checker sleeps (Asyncify) only where the edge pass waits for the next
-# slice of its file, on direct calls alone; where main has slept, its status
-# comes at the end of the sleeps, and the worker flushes its output.
+# The checker sleeps (Asyncify) only where the edge pass or the recovery
+# methods wait for the next slice of their file, or the first instance for
+# the tracks the second reads beside it; on direct calls alone. Where main
+# has slept, its status comes at the end of the sleeps, and the worker
+# flushes its output. The second instance's entry is checkTracks.
+target_sources(tapewren-check PRIVATE check/page_tracks.cpp)
 target_link_options(tapewren-check PRIVATE -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1
-  -sASYNCIFY_IMPORTS=[waitForSlice] -sEXPORTED_FUNCTIONS=[_main,_fflush])
+  -sASYNCIFY_IMPORTS=[waitForSlice,tracksCame] -sEXPORTED_FUNCTIONS=[_main,_fflush,_checkTracks,_malloc,_free]
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS,ccall)
 
 set(page ${CMAKE_BINARY_DIR}/tapewren.html)
 add_custom_command(OUTPUT ${page}

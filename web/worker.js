@@ -10,13 +10,16 @@ const kProgressEvery = 0.1;
 
 // Bytes of a dropped file read at once: a slice.
 const kSlice = 16 << 20;
-// Helpers that read slices beside the work, and how many slices they read
+// Readers that read slices beside the work, and how many slices they read
 // ahead of it.
 const kReaders = 3, kAhead = 6;
-// The most the edge pass asks for at once (its chunk).
-const kChunk = 1 << 20;
+// Recordings from this size on have the recovery methods' tracks read
+// beside the check by a second instance, in a worker of its own, as a
+// thread reads them natively; the first reads at most kBacklog slices
+// ahead of it.
+const kBesideFrom = 32 << 20, kBacklog = 16;
 
-// A helper's whole program: reads the slices asked for, hands each back.
+// A reader's whole program: reads the slices asked for, hands each back.
 function readerMain() {
     const reader = new FileReaderSync();
     self.onmessage = (e) => {
@@ -43,12 +46,17 @@ function startReaders() {
     return readers;
 }
 
-// One file's slices: those in hand, those asked of the helpers, and the
-// reads of the module served from them.
-function sliceReader(blob, stats) {
-    const have = new Map(), asked = new Set();
+// One file's slices: those in hand, those asked of the readers, and the
+// reads of the module served from them. `link.readers`: the readers to
+// ask; `link.forward(index, bytes)`: where each slice goes once this
+// instance is done with it (to the second instance), and `link.limit()`
+// the last it may read ahead to; `link.fed`: this is the second instance,
+// whose slices come forwarded (through `arrived`), and `link.at(index)`
+// tells the first where it is.
+function sliceReader(blob, stats, link) {
+    const have = new Map(), asked = new Set(), forwarded = new Set();
     const sync = new FileReaderSync();
-    let helpers = startReaders();
+    let readers = link.readers || [];
     let generation = 0, next = 0, waiting = null;
     const count = Math.ceil(blob.size / kSlice);
     const range = (index) => [index * kSlice, Math.min(blob.size, (index + 1) * kSlice)];
@@ -59,9 +67,23 @@ function sliceReader(blob, stats) {
         stats.reading += performance.now() - started;
         stats.fetched += to - from;
     };
+    const drop = (index) => {
+        const slice = have.get(index);
+        have.delete(index);
+        if (!link.forward || forwarded.has(index)) return;
+        forwarded.add(index);
+        link.forward(index, slice);
+    };
+    const wakeIfIn = () => {
+        if (!waiting || !waiting.every((i) => have.has(i))) return;
+        const wake = waiting.wake;
+        stats.reading += performance.now() - waiting.since;
+        waiting = null;
+        wake();
+    };
     const arrived = (e) => {
         const m = e.data;
-        if (m.generation !== generation) return;
+        if (!link.fed && m.generation !== generation) return;
         asked.delete(m.index);
         if (!have.has(m.index)) {
             if (m.bytes) {
@@ -71,43 +93,38 @@ function sliceReader(blob, stats) {
                 readNow(m.index);
             }
         }
-        if (waiting && waiting.every((i) => have.has(i))) {
-            const wake = waiting.wake;
-            stats.reading += performance.now() - waiting.since;
-            waiting = null;
-            wake();
-        }
+        wakeIfIn();
     };
-    // A helper that fails: every slice from here on read in turn.
+    // A reader that fails: every slice from here on read in turn.
     const lost = () => {
-        helpers = [];
+        readers = [];
         asked.clear();
         if (!waiting) return;
-        const wake = waiting.wake;
         for (const i of waiting) if (!have.has(i)) readNow(i);
-        waiting = null;
-        wake();
+        wakeIfIn();
     };
     // Slices from `first` on asked for, kAhead of them; those behind dropped.
     const askFrom = (first) => {
-        for (const i of have.keys()) if (i + 1 < first) have.delete(i);
-        for (let i = first; i < Math.min(count, first + kAhead); ++i) {
+        for (const i of [...have.keys()]) if (i + 1 < first) drop(i);
+        const end = Math.min(count, first + kAhead, link.limit ? link.limit() + 1 : count);
+        for (let i = first; i < end; ++i) {
             if (have.has(i) || asked.has(i)) continue;
             const [from, to] = range(i);
-            const helper = helpers[i % helpers.length];
-            helper.onmessage = arrived;
-            helper.onerror = lost;
-            helper.postMessage({ blob, generation, index: i, from, to });
+            const reader = readers[i % readers.length];
+            reader.onmessage = arrived;
+            reader.onerror = lost;
+            reader.postMessage({ blob, generation, index: i, from, to });
             asked.add(i);
         }
     };
     return {
+        arrived,
         read(buffer, offset, length, position) {
             if (position >= blob.size) return 0;
             const index = Math.floor(position / kSlice);
             if (!have.has(index)) {
-                // Read in turn (no helper had it): only the slices near it are kept.
-                for (const i of have.keys()) if (i + 1 < index || i > index + kAhead) have.delete(i);
+                // Read in turn (no reader had it): only the slices near it are kept.
+                for (const i of [...have.keys()]) if (i + 1 < index || i > index + kAhead) drop(i);
                 readNow(index);
             }
             const slice = have.get(index), at = position - index * kSlice;
@@ -116,23 +133,94 @@ function sliceReader(blob, stats) {
             next = position + n;
             return n;
         },
-        // Calls wake once the slices of the next chunk are in hand.
-        wait(wake) {
-            if (!helpers.length || next >= blob.size) return wake();
+        // Calls wake once the slices of the next `bytes` read are in hand.
+        wait(bytes, wake) {
+            if ((!readers.length && !link.fed) || next >= blob.size) return wake();
             const first = Math.floor(next / kSlice);
-            const last = Math.floor((Math.min(blob.size, next + kChunk) - 1) / kSlice);
-            // A read far from the slices asked for starts them again there.
-            if (asked.size && ![...asked].some((i) => i >= first && i <= first + kAhead)) {
-                ++generation;
-                asked.clear();
+            const last = Math.floor((Math.min(blob.size, next + Math.max(1, bytes)) - 1) / kSlice);
+            if (link.fed) {
+                for (const i of [...have.keys()]) if (i + 1 < first) have.delete(i);
+                link.at(first);
+            } else {
+                // A read far from the slices asked for starts them again there.
+                if (asked.size && ![...asked].some((i) => i >= first && i <= first + kAhead)) {
+                    ++generation;
+                    asked.clear();
+                }
+                askFrom(first);
             }
-            askFrom(first);
             const needed = [];
             for (let i = first; i <= last; ++i) if (!have.has(i)) needed.push(i);
             if (!needed.length) return wake();
-            waiting = Object.assign(needed, { wake, since: performance.now() });
+            waiting = Object.assign(needed, { wake, first, since: performance.now() });
+        },
+        // The second instance has moved on: what waited on it is asked for.
+        moved() {
+            if (waiting && !link.fed) askFrom(waiting.first);
+        },
+        // Every slice in hand forwarded: the second instance needs them all.
+        forwardAll() {
+            for (const i of [...have.keys()]) drop(i);
         },
     };
+}
+
+// This worker's own source, from the page (a second instance starts from it).
+let ownSource = null, ownAddress = null;
+// In the second instance: the file's slices, fed by the first, and those
+// that came before the instance was ready for them.
+let fedSlices = null, earlySlices = [];
+
+// The second instance, for a large recording. Its tracks by the file's
+// name: a promise of their bytes (null where it failed) that calls back at
+// once where they are in, and can be stopped. `forward` hands it a slice.
+function startBeside(job) {
+    const beside = { tracks: new Map(), forward: null, limit: null, moved: null };
+    const f = job.files[0];
+    if (typeof Worker === 'undefined' || !ownSource || job.files.length !== 1 || f.blob.size < kBesideFrom) return beside;
+    let helper;
+    try {
+        if (!ownAddress) ownAddress = URL.createObjectURL(new Blob([ownSource], { type: 'text/javascript' }));
+        helper = new Worker(ownAddress);
+    } catch (e) {
+        return beside;
+    }
+    let bytes, waiting = [];
+    const settle = (value) => {
+        if (bytes !== undefined) return;
+        bytes = value;
+        helper.terminate();
+        for (const done of waiting) done(bytes);
+        waiting = [];
+        if (beside.moved) beside.moved();  // no limit from here on
+    };
+    let helperAt = 0;
+    helper.onmessage = (e) => {
+        if (e.data.at !== undefined) {
+            helperAt = e.data.at;
+            if (beside.moved) beside.moved();
+            return;
+        }
+        if (!e.data.done) return;
+        const out = e.data.done.code === 0 && e.data.done.outputs.find((o) => o.name === 'tracks');
+        settle(out ? new Uint8Array(out.bytes) : null);
+    };
+    helper.onerror = () => settle(null);
+    helper.postMessage({ id: 0, program: 'tracks', files: job.files, args: [] });
+    beside.limit = () => (bytes !== undefined ? Infinity : helperAt + kBacklog);
+    beside.forward = (index, slice) => {
+        if (bytes !== undefined) return;
+        const b = slice.buffer;
+        helper.postMessage({ slice: index, bytes: b }, [b]);
+    };
+    beside.tracks.set(f.name, {
+        then(done) {
+            if (bytes !== undefined) done(bytes);
+            else waiting.push(done);
+        },
+        stop: () => settle(null),
+    });
+    return beside;
 }
 
 async function run(factory, job, post) {
@@ -148,11 +236,26 @@ async function run(factory, job, post) {
     FS.mount(FS.filesystems.WORKERFS, { blobs: job.files.map((f) => ({ name: f.name, data: f.blob })) }, kIn);
     const total = job.files.reduce((sum, f) => sum + f.blob.size, 0) || 1;
     let read = 0, last = 0;
-    const stats = { reading: 0, fetched: 0 };
+    // `beside`: whether the second instance's tracks were read, failed, or
+    // were not needed; none where there was no second instance.
+    const stats = { reading: 0, fetched: 0, beside: null };
+    // A large recording's tracks read beside by a second instance, fed
+    // with each slice as this one is done with it.
+    const beside = job.program === 'check' ? startBeside(job) : { tracks: new Map(), forward: null, limit: null };
+    let at = -1;
+    const link = job.program === 'tracks'
+        ? { fed: true, at: (index) => { if (index !== at) post({ at: (at = index) }); } }
+        : { readers: startReaders(), forward: beside.forward, limit: beside.limit };
     let current = null;  // the file the module read last
     for (const f of job.files) {
         const node = FS.lookupPath(kIn + '/' + f.name).node;
-        const slices = sliceReader(f.blob, stats);
+        const slices = sliceReader(f.blob, stats, link);
+        beside.moved = () => slices.moved();
+        if (link.fed) {
+            fedSlices = slices;
+            for (const slice of earlySlices) slices.arrived(slice);
+            earlySlices = [];
+        }
         node.stream_ops = Object.assign({}, node.stream_ops, {
             read(stream, buffer, offset, length, position) {
                 current = slices;
@@ -167,17 +270,30 @@ async function run(factory, job, post) {
             },
         });
     }
-    // Before each chunk of the edge pass: the next slices of the file it reads.
-    mod.waitForInput = (wake) => (current ? current.wait(wake) : wake());
+    // Before each large read in order: the next slices of the file it reads.
+    mod.waitForInput = (bytes, wake) => (current ? current.wait(bytes, wake) : wake());
+    mod.tracksBeside = (path) => beside.tracks.has(path);
+    mod.tracksFromBeside = (path, done) => {
+        if (current) current.forwardAll();
+        beside.tracks.get(path).then((bytes) => {
+            stats.beside = bytes ? 'read' : 'failed';
+            done(bytes);
+        });
+    };
     FS.chdir(kIn);
     let code;
     const started = performance.now();
     try {
-        code = mod.callMain(job.args);
-        // Where it slept, main ends later: its status, and its output flushed.
-        if (mod.Asyncify && mod.Asyncify.currData) {
-            code = await mod.Asyncify.whenDone();
-            mod._fflush(0);
+        if (job.program === 'tracks') {
+            code = await mod.ccall('checkTracks', 'number', ['string', 'string'], [job.files[0].name, kOut + '/tracks'],
+                                   { async: true });
+        } else {
+            code = mod.callMain(job.args);
+            // Where it slept, main ends later: its status, and its output flushed.
+            if (mod.Asyncify && mod.Asyncify.currData) {
+                code = await mod.Asyncify.whenDone();
+                mod._fflush(0);
+            }
         }
     } catch (e) {
         // exit() ends the run by throwing its status.
@@ -187,6 +303,7 @@ async function run(factory, job, post) {
             code = 2;
         }
     }
+    for (const tracks of beside.tracks.values()) tracks.stop();
     const outputs = [];
     for (const name of FS.readdir(kOut)) {
         if (name === '.' || name === '..') continue;
@@ -194,15 +311,27 @@ async function run(factory, job, post) {
         outputs.push({ name, bytes: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) });
     }
     // The time of the run, and of it the time spent reading the file, in seconds.
-    const times = { run: (performance.now() - started) / 1000, reading: stats.reading / 1000, bytes: stats.fetched };
+    const times = { run: (performance.now() - started) / 1000, reading: stats.reading / 1000, bytes: stats.fetched,
+                    beside: stats.beside || (beside.tracks.size ? 'not needed' : null) };
     return { code, out: printed.out.join('\n'), err: printed.err.join('\n'), outputs, times };
 }
 
 self.onmessage = async (event) => {
     const job = event.data;
+    if (job.source !== undefined) {
+        ownSource = job.source;
+        return;
+    }
+    // In the second instance, a slice from the first.
+    if (job.slice !== undefined) {
+        const slice = { data: { index: job.slice, bytes: job.bytes } };
+        if (fedSlices) fedSlices.arrived(slice);
+        else earlySlices.push(slice);
+        return;
+    }
     const post = (message, transfer) => self.postMessage(Object.assign({ id: job.id }, message), transfer || []);
     try {
-        const factory = job.program === 'write' ? tapewren_write : tapewren_check;
+        const factory = job.program === 'write' ? tapewren_write : tapewren_check;  // 'check' and 'tracks'
         const result = await run(factory, job, post);
         post({ done: result }, result.outputs.map((o) => o.bytes));
     } catch (e) {

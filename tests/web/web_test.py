@@ -153,7 +153,7 @@ def page_check(d, path):
         const b64 = (u) => { let s = ''; for (let i = 0; i < u.length; i += 32768) s += String.fromCharCode(...u.subarray(i, i + 32768)); return btoa(s); };
         const outputs = {};
         for (const [k, v] of Object.entries(r.outputs)) outputs[k] = b64(v);
-        return {name: r.name, path: r.path, code: r.code, json: r.json, outputs,
+        return {name: r.name, path: r.path, code: r.code, json: r.json, outputs, times: r.times,
                 text: document.querySelectorAll('#check-results .file')[arguments[0]].innerText};
     """, n)
 
@@ -233,7 +233,8 @@ def test_kernel():
 
 def test_long(d, work):
     """A recording of many of the page's slices (16 MiB), its programs across
-    their bounds, read by helpers beside the work: as natively."""
+    their bounds, read ahead by helpers, its recovery methods by a second
+    instance fed with the slices: as natively."""
     global skipped
     print("== a recording longer than the page's slices: as natively")
     if not shutil.which("sox") or run("sox", "side.wav", "-c", "2", "-r", "96000", "long.wav", "repeat", "6",
@@ -250,6 +251,8 @@ def test_long(d, work):
        got["json"] is not None and len(programs(expected)) == 14 and programs(got["json"]) == programs(expected),
        got["text"][:300] if got["json"] is None else "\n    page:   %s\n    native: %s" % (
            programs(got["json"]), programs(expected)))
+    ok("long.wav: the recovery methods read beside by a second instance", (got["times"] or {}).get("beside") == "read",
+       str(got["times"]))
     folder = os.path.join(work, "native-long")
     same = [cas for cas in sorted(os.listdir(folder)) if got["outputs"].get(cas) is not None and
             base64.b64decode(got["outputs"][cas]) == open(os.path.join(folder, cas), "rb").read()]
