@@ -142,6 +142,7 @@ if command -v clang++ >/dev/null 2>&1; then
     if fuzz_build; then
         check fuzz fuzz tapewren_fuzz
         check fuzz-check fuzz tapewren_check_fuzz
+        check fuzz-tracks fuzz tapewren_tracks_fuzz
         # The sound library's reading, where the build found libsndfile.
         if [ -x build-fuzz/fuzz/tapewren_sound_fuzz ]; then
             LSAN_OPTIONS=suppressions=$root/tests/sound-library.supp check fuzz-sound fuzz tapewren_sound_fuzz
@@ -154,7 +155,7 @@ if command -v clang++ >/dev/null 2>&1; then
     fi
 else
     echo "fuzz: no clang++; skipped"
-    count fuzz 0 0 3
+    count fuzz 0 0 4
 fi
 
 echo "== Windows program under Wine"
