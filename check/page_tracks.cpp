@@ -1,6 +1,6 @@
-// The page's second instance of the checker: the recovery methods' tracks
-// of one recording, read beside the first instance (as a thread reads them
-// natively) and written as bytes for it.
+// The page's other instances of the checker: each reads part of the
+// recovery methods' tracks of one recording beside the first instance (as
+// a thread reads them all natively) and writes them as bytes for it.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -11,10 +11,10 @@
 
 // 0: written; 1: not a recording the converter's reader reads; 2: a file
 // that could not be opened or written.
-extern "C" EMSCRIPTEN_KEEPALIVE int checkTracks(const char* path, const char* out) {
+extern "C" EMSCRIPTEN_KEEPALIVE int checkTracks(const char* path, const char* out, unsigned part, unsigned parts) {
     std::FILE* file = openInput(path);
     if (!file) return 2;
-    const std::optional<std::vector<MethodTrack>> tracks = tracksOfFile(file);
+    const std::optional<std::vector<MethodTrack>> tracks = tracksOfFile(file, part, parts);
     std::fclose(file);
     if (!tracks) return 1;
     const std::vector<std::uint8_t> bytes = trackBytes(*tracks);

@@ -84,10 +84,10 @@ bool readingAgainIsDear();
 // browser, waits for it; a no-op elsewhere.
 void waitForInput(std::size_t bytes);
 
-// In the page, where a second instance of the checker reads the recovery
+// In the page, where other instances of the checker read the recovery
 // methods' tracks of the recording at `path` beside this one (as a thread
-// does natively): whether one does, and their bytes once it is done,
-// waiting for them; none where it failed. Elsewhere: no, and none.
+// does natively): whether they do, and their bytes once they are done,
+// waiting for them; none where one failed. Elsewhere: no, and none.
 bool tracksReadBeside(const std::string& path);
 std::optional<std::vector<std::uint8_t>> tracksFromBeside(const std::string& path);
 

@@ -31,7 +31,7 @@ EM_JS(void, waitForSlice, (double bytes), {
 
 void waitForInput(std::size_t bytes) { waitForSlice(static_cast<double>(bytes)); }
 
-// And Module.tracksBeside where a second instance reads a recording's
+// And Module.tracksBeside where other instances read a recording's
 // tracks: whether it does, and its bytes, copied here (size first) once
 // they come; 0 where it failed.
 EM_JS(int, tracksStarted, (const char* path), {

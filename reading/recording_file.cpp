@@ -1,5 +1,6 @@
 #include "reading/recording_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 
@@ -294,7 +295,7 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
             if (!aheadThread) std::fclose(again);
         }
     }
-    // In the page, a second instance reads them beside instead.
+    // In the page, other instances read them beside instead.
     const bool beside = rereadable && alongside && !aheadThread && tracksReadBeside(name);
     // The thread's tracks where they are needed (`keep`), else it is stopped.
     const auto finishAhead = [&](bool keep) {
@@ -303,6 +304,9 @@ CheckedRecording checkRecording(const std::string& name, const WaveHeader& heade
             std::optional<std::vector<MethodTrack>> tracks =
                 bytes ? tracksFromBytes(bytes->data(), bytes->size()) : std::nullopt;
             if (!tracks) return false;
+            // In the methods' order, as one pass gives them.
+            std::stable_sort(tracks->begin(), tracks->end(),
+                             [](const MethodTrack& a, const MethodTrack& b) { return a.method < b.method; });
             ahead.emplace();
             ahead->tracks = std::move(*tracks);
             return true;
@@ -605,11 +609,15 @@ RecordingRead readRecording(const std::string& name, std::FILE* file, const std:
     return read;
 }
 
-std::optional<std::vector<MethodTrack>> tracksOfFile(std::FILE* file) {
+std::optional<std::vector<MethodTrack>> tracksOfFile(std::FILE* file, unsigned part, unsigned parts) {
     ByteSource source = fileSource(file);
     const WaveHeader header = readWaveHeader(source);
     const std::int64_t at = tellFile(file);
     if (header.outcome != HeaderOutcome::Ok || !waveRefusal(header).empty() || !readsAsMeant(header.format) || at < 0)
         return std::nullopt;
-    return recoverTracks(source, heldByFile(header, fileSize(file), static_cast<std::uint64_t>(at)), mixMethods(false));
+    const std::vector<const RecoveryMethod*> all = mixMethods(false);
+    if (parts == 0 || part >= parts) return std::nullopt;
+    const std::vector<const RecoveryMethod*> methods(all.begin() + static_cast<std::ptrdiff_t>(all.size() * part / parts),
+                                                     all.begin() + static_cast<std::ptrdiff_t>(all.size() * (part + 1) / parts));
+    return recoverTracks(source, heldByFile(header, fileSize(file), static_cast<std::uint64_t>(at)), methods);
 }

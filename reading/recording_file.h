@@ -53,5 +53,6 @@ bool readFromStart(std::FILE* file, ByteSource& source);
 
 // The recovery methods' tracks of a WAV file that the converter's reader
 // reads, from its start, as the thread beside the exact decoding reads
-// them (in the page, a second instance of the checker); none for any other.
-std::optional<std::vector<MethodTrack>> tracksOfFile(std::FILE* file);
+// them: part `part` of `parts` of those methods (in the page, each part by
+// an instance of the checker of its own); none for any other file.
+std::optional<std::vector<MethodTrack>> tracksOfFile(std::FILE* file, unsigned part = 0, unsigned parts = 1);

@@ -1,11 +1,8 @@
 #include "recover/track_bytes.h"
 
-#include <string>
-#include <string_view>
-
 namespace {
 
-// Marks the start of the bytes, and their layout's version.
+// Marks the start of each block of tracks, and its layout's version.
 constexpr std::uint32_t kTrackBytesMark = 0x544B5231;  // "TKR1"
 
 struct Writer {
@@ -49,9 +46,36 @@ struct Reader {
     }
 };
 
-const RecoveryMethod* methodNamed(std::string_view name) {
-    const RecoveryMethod& m = recoveryMethod(std::string(name).c_str());
-    return name == m.name ? &m : nullptr;
+// One track, from its method's place on; none where its arrays do not hold
+// the bits they count, or a far step has no clock.
+std::optional<MethodTrack> readTrack(Reader& r) {
+    const std::uint64_t method = r.number(1);
+    if (!r.ok || method >= kMethodCount) return std::nullopt;
+    MethodTrack t{&kRecoveryMethods[method], {}, {}};
+    t.bits.count = static_cast<std::size_t>(r.number(8));
+    t.bits.lastClock = static_cast<std::uint32_t>(r.number(4));
+    t.bits.packed = r.array<std::uint8_t>();
+    t.bits.steps = r.array<std::uint16_t>();
+    t.bits.marks = r.array<std::uint32_t>();
+    t.bits.marksFar = r.array<std::uint32_t>();
+    t.bits.far = r.array<std::uint32_t>();
+    t.doubtful = r.array<std::uint8_t>();
+    const std::size_t n = t.bits.count;
+    if (!r.ok || t.bits.packed.size() != (n + 7) / 8 || t.bits.steps.size() != n ||
+        t.bits.marks.size() != (n + kClockMark - 1) / kClockMark || t.bits.marksFar.size() != t.bits.marks.size() ||
+        (!t.doubtful.empty() && t.doubtful.size() != n))
+        return std::nullopt;
+    // Every far step has its clock, and each mark counts those before it.
+    std::size_t far = 0;
+    for (std::size_t b = 0; b < n; ++b) {
+        if (b % kClockMark == 0) {
+            if (t.bits.marksFar[b / kClockMark] != far) return std::nullopt;
+        } else if (t.bits.steps[b] == kFarStep) {
+            ++far;
+        }
+    }
+    if (far != t.bits.far.size()) return std::nullopt;
+    return t;
 }
 
 }  // namespace
@@ -61,9 +85,8 @@ std::vector<std::uint8_t> trackBytes(const std::vector<MethodTrack>& tracks) {
     w.number(kTrackBytesMark, 4);
     w.number(tracks.size(), 4);
     for (const MethodTrack& t : tracks) {
-        const std::string_view name = t.method->name;
-        w.number(name.size(), 1);
-        w.out.insert(w.out.end(), name.begin(), name.end());
+        if (t.method < kRecoveryMethods || t.method >= kRecoveryMethods + kMethodCount) return {};
+        w.number(static_cast<std::uint64_t>(t.method - kRecoveryMethods), 1);
         w.number(t.bits.count, 8);
         w.number(t.bits.lastClock, 4);
         w.array(t.bits.packed);
@@ -77,44 +100,18 @@ std::vector<std::uint8_t> trackBytes(const std::vector<MethodTrack>& tracks) {
 }
 
 std::optional<std::vector<MethodTrack>> tracksFromBytes(const std::uint8_t* bytes, std::size_t size) {
+    if (size == 0) return std::nullopt;
     Reader r{bytes, size};
-    if (r.number(4) != kTrackBytesMark) return std::nullopt;
-    const std::uint64_t count = r.number(4);
     std::vector<MethodTrack> tracks;
-    for (std::uint64_t i = 0; r.ok && i < count; ++i) {
-        const auto length = static_cast<std::size_t>(r.number(1));
-        if (!r.ok || r.left < length) return std::nullopt;
-        const RecoveryMethod* method = methodNamed({reinterpret_cast<const char*>(r.at), length});
-        r.at += length;
-        r.left -= length;
-        if (!method) return std::nullopt;
-        MethodTrack t{method, {}, {}};
-        t.bits.count = static_cast<std::size_t>(r.number(8));
-        t.bits.lastClock = static_cast<std::uint32_t>(r.number(4));
-        t.bits.packed = r.array<std::uint8_t>();
-        t.bits.steps = r.array<std::uint16_t>();
-        t.bits.marks = r.array<std::uint32_t>();
-        t.bits.marksFar = r.array<std::uint32_t>();
-        t.bits.far = r.array<std::uint32_t>();
-        t.doubtful = r.array<std::uint8_t>();
-        // The arrays must hold the bits they count.
-        const std::size_t n = t.bits.count;
-        if (t.bits.packed.size() != (n + 7) / 8 || t.bits.steps.size() != n ||
-            t.bits.marks.size() != (n + kClockMark - 1) / kClockMark || t.bits.marksFar.size() != t.bits.marks.size() ||
-            (!t.doubtful.empty() && t.doubtful.size() != n))
-            return std::nullopt;
-        // Every far step has its clock, and each mark counts those before it.
-        std::size_t far = 0;
-        for (std::size_t b = 0; b < n; ++b) {
-            if (b % kClockMark == 0) {
-                if (t.bits.marksFar[b / kClockMark] != far) return std::nullopt;
-            } else if (t.bits.steps[b] == kFarStep) {
-                ++far;
-            }
+    while (r.left > 0) {
+        if (r.number(4) != kTrackBytesMark) return std::nullopt;
+        const std::uint64_t count = r.number(4);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::optional<MethodTrack> t = readTrack(r);
+            if (!t) return std::nullopt;
+            tracks.push_back(std::move(*t));
         }
-        if (far != t.bits.far.size()) return std::nullopt;
-        tracks.push_back(std::move(t));
+        if (!r.ok) return std::nullopt;
     }
-    if (!r.ok || r.left != 0) return std::nullopt;
     return tracks;
 }

@@ -14,10 +14,12 @@ const kSlice = 16 << 20;
 // ahead of it.
 const kReaders = 3, kAhead = 6;
 // Recordings from this size on have the recovery methods' tracks read
-// beside the check by a second instance, in a worker of its own, as a
-// thread reads them natively; the first reads at most kBacklog slices
-// ahead of it.
+// beside the check, as a thread reads them natively, by kParts instances
+// in workers of their own, each a part of the methods (two where the
+// processor has cores to spare); the check reads at most kBacklog slices
+// ahead of the last of them.
 const kBesideFrom = 32 << 20, kBacklog = 16;
+const kParts = typeof navigator !== 'undefined' && navigator.hardwareConcurrency >= 6 ? 2 : 1;
 
 // A reader's whole program: reads the slices asked for, hands each back.
 function readerMain() {
@@ -139,7 +141,7 @@ function sliceReader(blob, stats, link) {
             const first = Math.floor(next / kSlice);
             const last = Math.floor((Math.min(blob.size, next + Math.max(1, bytes)) - 1) / kSlice);
             if (link.fed) {
-                for (const i of [...have.keys()]) if (i + 1 < first) have.delete(i);
+                for (const i of [...have.keys()]) if (i + 1 < first) drop(i);
                 link.at(first);
             } else {
                 // A read far from the slices asked for starts them again there.
@@ -158,60 +160,83 @@ function sliceReader(blob, stats, link) {
         moved() {
             if (waiting && !link.fed) askFrom(waiting.first);
         },
-        // Every slice in hand forwarded: the second instance needs them all.
+        // Every slice in hand forwarded: the instances beside need them all.
         forwardAll() {
             for (const i of [...have.keys()]) drop(i);
         },
     };
 }
 
-// This worker's own source, from the page (a second instance starts from it).
+// This worker's own source, from the page (the other instances start from it).
 let ownSource = null, ownAddress = null;
-// In the second instance: the file's slices, fed by the first, and those
-// that came before the instance was ready for them.
+// In an instance beside: the file's slices, fed by the one before it, and
+// those that came before the instance was ready for them.
 let fedSlices = null, earlySlices = [];
 
-// The second instance, for a large recording. Its tracks by the file's
-// name: a promise of their bytes (null where it failed) that calls back at
-// once where they are in, and can be stopped. `forward` hands it a slice.
+// The instances beside the check, for a large recording: kParts of them,
+// each reading its part of the recovery methods, in a chain: the first is
+// fed each slice by the check, and hands it on to the next once done with
+// it. Their tracks by the file's name: a promise of their bytes, one
+// instance's after another (null where one failed), that calls back at
+// once where they are in, and can be stopped. `forward` feeds the chain;
+// `limit()` is the last slice the check may read ahead to.
 function startBeside(job) {
     const beside = { tracks: new Map(), forward: null, limit: null, moved: null };
     const f = job.files[0];
     if (typeof Worker === 'undefined' || !ownSource || job.files.length !== 1 || f.blob.size < kBesideFrom) return beside;
-    let helper;
+    const helpers = [];
     try {
         if (!ownAddress) ownAddress = URL.createObjectURL(new Blob([ownSource], { type: 'text/javascript' }));
-        helper = new Worker(ownAddress);
+        for (let k = 0; k < kParts; ++k) helpers.push(new Worker(ownAddress));
     } catch (e) {
+        for (const h of helpers) h.terminate();
         return beside;
     }
     let bytes, waiting = [];
+    const parts = new Array(kParts).fill(undefined), at = new Array(kParts).fill(0);
     const settle = (value) => {
         if (bytes !== undefined) return;
         bytes = value;
-        helper.terminate();
+        for (const h of helpers) h.terminate();
         for (const done of waiting) done(bytes);
         waiting = [];
         if (beside.moved) beside.moved();  // no limit from here on
     };
-    let helperAt = 0;
-    helper.onmessage = (e) => {
-        if (e.data.at !== undefined) {
-            helperAt = e.data.at;
-            if (beside.moved) beside.moved();
-            return;
-        }
-        if (!e.data.done) return;
-        const out = e.data.done.code === 0 && e.data.done.outputs.find((o) => o.name === 'tracks');
-        settle(out ? new Uint8Array(out.bytes) : null);
-    };
-    helper.onerror = () => settle(null);
-    helper.postMessage({ id: 0, program: 'tracks', files: job.files, args: [] });
-    beside.limit = () => (bytes !== undefined ? Infinity : helperAt + kBacklog);
+    helpers.forEach((helper, k) => {
+        helper.onmessage = (e) => {
+            if (e.data.at !== undefined) {
+                at[k] = e.data.at;
+                if (beside.moved) beside.moved();
+                return;
+            }
+            if (!e.data.done) return;
+            const out = e.data.done.code === 0 && e.data.done.outputs.find((o) => o.name === 'tracks');
+            if (!out) return settle(null);
+            parts[k] = new Uint8Array(out.bytes);
+            if (parts.every((p) => p !== undefined)) {
+                const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+                parts.reduce((offset, p) => (all.set(p, offset), offset + p.length), 0);
+                settle(all);
+            }
+        };
+        helper.onerror = () => settle(null);
+    });
+    // Each instance hands its slices on to the next through a port.
+    const ports = helpers.map(() => null);
+    for (let k = 0; k + 1 < kParts; ++k) {
+        const channel = new MessageChannel();
+        ports[k] = channel.port1;
+        helpers[k + 1].postMessage({ from: channel.port2 }, [channel.port2]);
+    }
+    helpers.forEach((helper, k) => {
+        const job1 = { id: 0, program: 'tracks', files: job.files, args: [], part: k, parts: kParts, to: ports[k] };
+        helper.postMessage(job1, ports[k] ? [ports[k]] : []);
+    });
+    beside.limit = () => (bytes !== undefined ? Infinity : Math.min(...at) + kBacklog);
     beside.forward = (index, slice) => {
         if (bytes !== undefined) return;
         const b = slice.buffer;
-        helper.postMessage({ slice: index, bytes: b }, [b]);
+        helpers[0].postMessage({ slice: index, bytes: b }, [b]);
     };
     beside.tracks.set(f.name, {
         then(done) {
@@ -221,6 +246,14 @@ function startBeside(job) {
         stop: () => settle(null),
     });
     return beside;
+}
+
+// A slice fed to this instance (from the check, or through the port from
+// the instance before).
+function fed(message) {
+    const slice = { data: { index: message.slice, bytes: message.bytes } };
+    if (fedSlices) fedSlices.arrived(slice);
+    else earlySlices.push(slice);
 }
 
 async function run(factory, job, post) {
@@ -243,8 +276,10 @@ async function run(factory, job, post) {
     // with each slice as this one is done with it.
     const beside = job.program === 'check' ? startBeside(job) : { tracks: new Map(), forward: null, limit: null };
     let at = -1;
+    const onward = job.to ? (index, slice) => job.to.postMessage({ slice: index, bytes: slice.buffer }, [slice.buffer])
+                          : null;
     const link = job.program === 'tracks'
-        ? { fed: true, at: (index) => { if (index !== at) post({ at: (at = index) }); } }
+        ? { fed: true, forward: onward, at: (index) => { if (index !== at) post({ at: (at = index) }); } }
         : { readers: startReaders(), forward: beside.forward, limit: beside.limit };
     let current = null;  // the file the module read last
     for (const f of job.files) {
@@ -285,8 +320,10 @@ async function run(factory, job, post) {
     const started = performance.now();
     try {
         if (job.program === 'tracks') {
-            code = await mod.ccall('checkTracks', 'number', ['string', 'string'], [job.files[0].name, kOut + '/tracks'],
-                                   { async: true });
+            code = await mod.ccall('checkTracks', 'number', ['string', 'string', 'number', 'number'],
+                                   [job.files[0].name, kOut + '/tracks', job.part, job.parts], { async: true });
+            // What is left in hand goes on to the next instance.
+            if (fedSlices) fedSlices.forwardAll();
         } else {
             code = mod.callMain(job.args);
             // Where it slept, main ends later: its status, and its output flushed.
@@ -323,10 +360,9 @@ self.onmessage = async (event) => {
         return;
     }
     // In the second instance, a slice from the first.
-    if (job.slice !== undefined) {
-        const slice = { data: { index: job.slice, bytes: job.bytes } };
-        if (fedSlices) fedSlices.arrived(slice);
-        else earlySlices.push(slice);
+    if (job.slice !== undefined) return fed(job);
+    if (job.from !== undefined) {
+        job.from.onmessage = (e) => fed(e.data);
         return;
     }
     const post = (message, transfer) => self.postMessage(Object.assign({ id: job.id }, message), transfer || []);

@@ -21,12 +21,12 @@ Bytes twoPrograms() {
     return tape;
 }
 
-std::vector<MethodTrack> tracksOf(const Bytes& wav) {
+std::vector<MethodTrack> tracksOf(const Bytes& wav, const std::vector<const RecoveryMethod*>& methods = mixMethods()) {
     MemoryReader reader{wav.data(), wav.size(), 0};
     ByteSource source = memorySource(reader);
     const WaveHeader header = readWaveHeader(source);
     EXPECT_EQ(header.outcome, HeaderOutcome::Ok);
-    return recoverTracks(source, header);
+    return recoverTracks(source, header, methods);
 }
 
 void expectSame(const std::vector<MethodTrack>& a, const std::vector<MethodTrack>& b) {
@@ -70,6 +70,36 @@ TEST(TrackBytes, TracksComeBackAsTheyWere) {
         const auto again = tracksFromBytes(bytes.data(), bytes.size());
         ASSERT_TRUE(again);
         expectSame(tracks, *again);
+        // Two blocks, one after the other, as two instances hand them over.
+        const auto half = static_cast<std::ptrdiff_t>(tracks.size() / 2);
+        std::vector<std::uint8_t> two = trackBytes({tracks.begin(), tracks.begin() + half});
+        const std::vector<std::uint8_t> rest = trackBytes({tracks.begin() + half, tracks.end()});
+        two.insert(two.end(), rest.begin(), rest.end());
+        const auto both = tracksFromBytes(two.data(), two.size());
+        ASSERT_TRUE(both);
+        expectSame(tracks, *both);
+    }
+}
+
+// The page reads the methods in two parts, one instance each: a method's
+// track is the same whichever others run beside it.
+TEST(TrackBytes, EachMethodReadsAloneAsWithTheOthers) {
+    for (const bool castool : {true, false}) {
+        SCOPED_TRACE(castool ? "castool" : "ours");
+        Playback p;
+        p.castool = castool;
+        p.rate = castool ? 22050 : 48000;
+        p.speed = castool ? 1.0 : 1.03;
+        Signal s = playTape(twoPrograms(), p);
+        addClick(s, p.rate, 1.0, 1.5);
+        addNoise(s, p.rate, 0.05, 7);
+        dropout(s, p.rate, 3.0, 0.2, 0.1);
+        const Bytes wav = agedWav(s, p.rate);
+        const std::vector<const RecoveryMethod*> all = mixMethods(false);
+        const auto half = static_cast<std::ptrdiff_t>(all.size() / 2);
+        std::vector<MethodTrack> apart = tracksOf(wav, {all.begin(), all.begin() + half});
+        for (MethodTrack& t : tracksOf(wav, {all.begin() + half, all.end()})) apart.push_back(std::move(t));
+        expectSame(tracksOf(wav, all), apart);
     }
 }
 
@@ -85,12 +115,11 @@ TEST(TrackBytes, BytesThatAreNotTracksGiveNone) {
     longer.push_back(0);
     EXPECT_FALSE(tracksFromBytes(longer.data(), longer.size()));
     // A method this build lacks, and a length no bytes can hold.
-    std::vector<std::uint8_t> renamed = bytes;
-    renamed[9] ^= 0x20;
-    EXPECT_FALSE(tracksFromBytes(renamed.data(), renamed.size()));
+    std::vector<std::uint8_t> unknown = bytes;
+    unknown[8] = static_cast<std::uint8_t>(kMethodCount);
+    EXPECT_FALSE(tracksFromBytes(unknown.data(), unknown.size()));
     std::vector<std::uint8_t> huge = bytes;
-    const std::size_t nameLength = huge[8];
-    for (unsigned i = 0; i < 8; ++i) huge[9 + nameLength + 12 + i] = 0xFF;  // the first array's length
+    for (unsigned i = 0; i < 8; ++i) huge[8 + 1 + 12 + i] = 0xFF;  // the first array's length
     EXPECT_FALSE(tracksFromBytes(huge.data(), huge.size()));
 }
 
