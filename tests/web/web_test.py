@@ -251,7 +251,7 @@ def test_long(d, work):
        got["json"] is not None and len(programs(expected)) == 14 and programs(got["json"]) == programs(expected),
        got["text"][:300] if got["json"] is None else "\n    page:   %s\n    native: %s" % (
            programs(got["json"]), programs(expected)))
-    ok("long.wav: the recovery methods read beside by the instances beside", (got["times"] or {}).get("beside") == "read",
+    ok("long.wav: the recovery methods read by instances beside the check", (got["times"] or {}).get("beside") == "read",
        str(got["times"]))
     folder = os.path.join(work, "native-long")
     same = [cas for cas in sorted(os.listdir(folder)) if got["outputs"].get(cas) is not None and
