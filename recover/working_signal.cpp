@@ -1,5 +1,6 @@
 #include "recover/working_signal.h"
 
+#include "recover/working_sums_simd128.h"
 #include "recover/working_sums_sse2.h"
 
 #include <algorithm>
@@ -80,6 +81,12 @@ void workingSamples(const std::uint8_t* frames, std::size_t count, const Working
     const Groups g = groupsOf(count, format);
     if (g.wide && g.samples % 4 == 0 && std::endian::native == std::endian::little) {
         groupSums16Sse2(frames, g.count, g.samples, out);
+        return;
+    }
+#elif TAPEWREN_HAS_SIMD128_SUMS
+    const Groups g = groupsOf(count, format);
+    if (g.wide && g.samples % 4 == 0) {
+        groupSums16Simd128(frames, g.count, g.samples, out);
         return;
     }
 #endif

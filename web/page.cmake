@@ -30,8 +30,8 @@ add_custom_command(OUTPUT ${page}
   COMMENT "The page: tapewren.html")
 add_custom_target(tapewren_page ALL DEPENDS ${page})
 
-# The page's edge kernel against the plain loop, run by the page's tests in node.
+# The page's vector kernels against the plain loops, run by the page's tests in node.
 add_executable(tapewren_kernel_check tests/web/kernel_check.cpp)
-target_link_libraries(tapewren_kernel_check PRIVATE tapewren_core)
+target_link_libraries(tapewren_kernel_check PRIVATE tapewren_reading)
 target_link_options(tapewren_kernel_check PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1)
 add_dependencies(tapewren_page tapewren_kernel_check)

@@ -1,12 +1,15 @@
-// The page's edge kernel against the plain loop, run in the page's own
-// engine (node, the same WebAssembly): every layout, full-range samples
-// whose edges wrap and quiet ones with spikes, whose threshold falls word
-// by word. Prints what differs; exits 0 when nothing does.
+// The page's vector kernels against the plain loops, run in the page's own
+// engine (node, the same WebAssembly). The edge pass: every layout,
+// full-range samples whose edges wrap and quiet ones with spikes, whose
+// threshold falls word by word. The recovery methods' working samples:
+// every rate's grouping, each width and channel count, from an unaligned
+// start. Prints what differs; exits 0 when nothing does.
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "recover/working_signal.h"
 #include "tape/edge_signal.h"
 
 namespace {
@@ -65,6 +68,32 @@ int main() {
             ++(same ? passed : failed);
         }
     }
+    std::mt19937 random(9);
+    std::vector<std::uint8_t> bytes(40000);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    int sumsFailed = 0, sums = 0;
+    for (std::uint32_t rate : {8000u, 11025u, 22050u, 44100u, 48000u, 96000u, 192000u, 33075u})
+        for (unsigned bits : {8u, 16u})
+            for (unsigned channels : {1u, 2u}) {
+                WaveFormat format{};
+                format.nChannels = static_cast<std::uint16_t>(channels);
+                format.wBitsPerSample = static_cast<std::uint16_t>(bits);
+                format.nBlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+                format.nSamplesPerSec = rate;
+                const WorkingFormat f = workingFormat(format);
+                const std::size_t frames = bytes.size() / f.step / f.factor * f.factor - f.factor;
+                std::vector<std::int32_t> fast(frames / f.factor), plain(frames / f.factor);
+                workingSamples(bytes.data() + 1, frames, f, fast.data());  // unaligned on purpose
+                workingSamplesPortable(bytes.data() + 1, frames, f, plain.data());
+                ++sums;
+                if (fast != plain) {
+                    ++sumsFailed;
+                    std::printf("  FAILED: working samples at %u Hz, %u-bit, %u channels differ from the plain loop\n",
+                                rate, bits, channels);
+                }
+            }
+    std::printf("  %s: working samples of %d formats as the plain loop gives them\n", sumsFailed ? "FAILED" : "ok", sums);
+    ++(sumsFailed ? failed : passed);
     std::printf("kernel: %d passed, %d failed\n", passed, failed);
     return failed ? 1 : 0;
 }

@@ -4,7 +4,7 @@ Chromium, with the network off, against the native programs.
 
     web_test.py BUILD PAGE
 
-0. The page's SIMD edge kernel against the plain loop, in node.
+0. The page's SIMD kernels against the plain loops, in node.
 1. Recordings (WAV 16- and 24-bit, FLAC, MP3), each with a good and a bad
    program: the page's JSON programs equal the native checker's --json, and
    each CAS image it gives equals the native --extract; and a recording of
@@ -211,10 +211,10 @@ def test_checks(d, work, names):
 
 
 def test_kernel():
-    """The page's SIMD edge kernel against the plain loop, in node: the same
-    WebAssembly the page runs."""
+    """The page's SIMD kernels (the edge pass, the working samples) against
+    the plain loops, in node: the same WebAssembly the page runs."""
     global skipped
-    print("== the page's edge kernel against the plain loop")
+    print("== the page's vector kernels against the plain loops")
     check = os.path.join(os.path.dirname(PAGE), "tapewren_kernel_check.js")
     node = shutil.which("node") or shutil.which("nodejs")
     if not node:
@@ -227,7 +227,7 @@ def test_kernel():
         skipped += 1
         return
     print("\n".join("  " + line.strip() for line in r.stdout.splitlines() if line.startswith("  ")))
-    ok("the page's edge kernel stores what the plain loop stores", r.returncode == 0 and " 0 failed" in r.stdout,
+    ok("the page's vector kernels give what the plain loops give", r.returncode == 0 and " 0 failed" in r.stdout,
        (r.stdout + r.stderr)[-400:])
 
 
