@@ -316,6 +316,8 @@ def main():
         names = make_recordings(work)
         d.get("file://" + PAGE)
         ok("the page opens from disk with the network off", "TAPEWREN" in d.title, d.title)
+        ok("the page finds WebAssembly SIMD in Chromium, and says nothing of it",
+           d.execute_script("return document.getElementById('no-simd').hidden") is True)
         html = open(PAGE, encoding="utf-8").read()
         ok("the page asks for nothing from the network", "http://" not in html.split("<script")[0] and
            "src=\"http" not in html and "href=\"http" not in html)
