@@ -17,7 +17,7 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 # Debian packages the tests use.
 packages=(cmake g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev sox libsox-fmt-base ffmpeg mame mame-tools
     libsndfile1-dev pkg-config gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 ninja-build wine wine64 fonts-wine xvfb imagemagick icoutils
-    mandoc groff-base man-db lintian dpkg-dev xxd chromium chromium-driver python3-selenium emscripten)
+    mandoc groff-base man-db lintian dpkg-dev xxd chromium chromium-driver python3-selenium emscripten firefox-esr)
 if command -v dpkg-query >/dev/null 2>&1; then
     missing=()
     for p in "${packages[@]}"; do
@@ -90,7 +90,7 @@ else
     count tests 0 1 0
 fi
 
-echo "== the page (tapewren.html), in headless Chromium"
+echo "== the page (tapewren.html), in headless Chromium and Firefox"
 if ! command -v emcmake >/dev/null 2>&1; then
     echo "web: Emscripten is not installed; skipped"
     count web 0 0 1

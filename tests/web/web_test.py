@@ -13,6 +13,8 @@ Chromium, with the network off, against the native programs.
    machine and speed.
 3. Bad files (not a recording, empty, cut short, a WAV whose header lies,
    3 GB of nothing): a message in the page, and the next file reads right.
+4. The same page in Firefox (driven through its own remote protocol, as
+   Debian has no geckodriver): recordings and a tape written, as natively.
 
 Prints "web: N passed, N failed, N skipped"; skipped without Chromium, its
 driver or Selenium (exit 77).
@@ -279,6 +281,76 @@ def test_writes(d, work):
            "Play" in got["text"] and "EAR" in got["text"] and "%d dB" % level in got["text"], got["text"][:300])
 
 
+class FirefoxPage:
+    """The few calls the tests make of a Selenium driver, through Firefox's
+    own protocol."""
+
+    class Element:
+        def __init__(self, firefox, css):
+            self.firefox, self.css = firefox, css
+
+        def send_keys(self, text):
+            self.firefox.send_file(self.css, text)
+
+        def click(self):
+            self.firefox.click(self.css)
+
+    def __init__(self, firefox):
+        self.firefox = firefox
+
+    def execute_script(self, source, *args):
+        return self.firefox.script(source, *args)
+
+    def find_element(self, by, value):
+        return FirefoxPage.Element(self.firefox, "#" + value)
+
+
+def test_firefox(work):
+    """The page in Firefox, opened from disk: a recording with a good and a
+    bad program, one of many slices read beside, and a tape written, as
+    natively."""
+    global skipped
+    print("== the page in Firefox (headless), as natively")
+    binary = shutil.which("firefox") or shutil.which("firefox-esr")
+    if not binary:
+        print("  skipped: Firefox is not installed (Debian: firefox-esr)")
+        skipped += 1
+        return
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from marionette import Firefox
+    firefox = Firefox(binary)
+    try:
+        d = FirefoxPage(firefox)
+        firefox.open("file://" + PAGE)
+        ok("Firefox: the page opens from disk", "TAPEWREN" in d.execute_script("return document.title"))
+        ok("Firefox: WebAssembly SIMD, and nothing said of it",
+           d.execute_script("return document.getElementById('no-simd').hidden") is True)
+        for name in ("side.wav", "long.wav"):
+            if not os.path.exists(os.path.join(work, name)):
+                continue
+            native = run(CHECK, "--json", "--extract", "firefox-" + name, name, cwd=work)
+            got = page_check(d, os.path.join(work, name))
+            same = got["json"] is not None and programs(got["json"]) == programs(json.loads(native.stdout))
+            ok("Firefox: %s: exit code, programs, statuses, bytes and breaks as native" % name,
+               same and got["code"] == native.returncode, got["text"][:300])
+            if name == "long.wav":
+                ok("Firefox: long.wav: the recovery methods read by instances beside the check",
+                   (got["times"] or {}).get("beside") == "read", str(got["times"]))
+            folder = os.path.join(work, "firefox-" + name)
+            images = sorted(os.listdir(folder))
+            alike = [cas for cas in images if got["outputs"].get(cas) is not None and
+                     base64.b64decode(got["outputs"][cas]) == open(os.path.join(folder, cas), "rb").read()]
+            ok("Firefox: %s: every CAS image as native" % name, images and alike == images,
+               "%d of %d" % (len(alike), len(images)))
+        r = run(WRITE, "--level2", "--rate", "44100", "--level", "-6", "l2.bas", "firefox-l2.wav", cwd=work)
+        got = page_write(d, os.path.join(work, "l2.bas"), "level2", 44100, -6)
+        ok("Firefox: l2.bas as level2: the WAV tapewren-write writes", r.returncode == 0 and got["wav"] is not None and
+           base64.b64decode(got["wav"]) == open(os.path.join(work, "firefox-l2.wav"), "rb").read(),
+           got["err"] or got["text"][:200])
+    finally:
+        firefox.quit()
+
+
 def test_bad_files(d, work, good):
     print("== bad files: a message each, and the page goes on")
     open(os.path.join(work, "notes.txt"), "w").write("not a recording at all\n")
@@ -327,8 +399,12 @@ def main():
         test_bad_files(d, work, "side.wav")
         errors = [e for e in d.get_log("browser") if e.get("level") == "SEVERE"] if hasattr(d, "get_log") else []
         ok("no error in the browser's console", not errors, str(errors[:3]))
-    finally:
         d.quit()
+        d = None
+        test_firefox(work)
+    finally:
+        if d:
+            d.quit()
         shutil.rmtree(work, ignore_errors=True)
     print("web: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     sys.exit(1 if failed else 0)
