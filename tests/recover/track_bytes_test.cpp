@@ -21,6 +21,15 @@ Bytes twoPrograms() {
     return tape;
 }
 
+// The two programs played as castool plays them, or by our pulses off speed.
+Playback playback(bool castool, double rate, double speed) {
+    Playback p;
+    p.castool = castool;
+    p.rate = rate;
+    p.speed = speed;
+    return p;
+}
+
 std::vector<MethodTrack> tracksOf(const Bytes& wav, const std::vector<const RecoveryMethod*>& methods = mixMethods()) {
     MemoryReader reader{wav.data(), wav.size(), 0};
     ByteSource source = memorySource(reader);
@@ -50,10 +59,7 @@ void expectSame(const std::vector<MethodTrack>& a, const std::vector<MethodTrack
 TEST(TrackBytes, TracksComeBackAsTheyWere) {
     for (const bool castool : {true, false}) {
         SCOPED_TRACE(castool ? "castool" : "ours");
-        Playback p;
-        p.castool = castool;
-        p.rate = castool ? 22050 : 44100;
-        p.speed = castool ? 1.0 : 0.97;
+        const Playback p = castool ? playback(true, 22050, 1.0) : playback(false, 44100, 0.97);
         Signal s = playTape(twoPrograms(), p);
         addClick(s, p.rate, 1.0, 1.5);
         addClick(s, p.rate, 2.5, 0.8);
@@ -86,10 +92,7 @@ TEST(TrackBytes, TracksComeBackAsTheyWere) {
 TEST(TrackBytes, EachMethodReadsAloneAsWithTheOthers) {
     for (const bool castool : {true, false}) {
         SCOPED_TRACE(castool ? "castool" : "ours");
-        Playback p;
-        p.castool = castool;
-        p.rate = castool ? 22050 : 48000;
-        p.speed = castool ? 1.0 : 1.03;
+        const Playback p = castool ? playback(true, 22050, 1.0) : playback(false, 48000, 1.03);
         Signal s = playTape(twoPrograms(), p);
         addClick(s, p.rate, 1.0, 1.5);
         addNoise(s, p.rate, 0.05, 7);
