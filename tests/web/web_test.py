@@ -7,8 +7,9 @@ Chromium, with the network off, against the native programs.
 0. The page's SIMD kernels against the plain loops, in node.
 1. Recordings (WAV 16- and 24-bit, FLAC, MP3), each with a good and a bad
    program: the page's JSON programs equal the native checker's --json, and
-   each CAS image it gives equals the native --extract; and a recording of
-   many of the page's slices, read ahead by helpers, as natively.
+   each CAS image it gives equals the native --extract; Ogg Vorbis, Opus and
+   AAC, the good program as natively; and a recording of many of the page's
+   slices, read ahead by helpers, as natively.
 2. The writer: the WAV the page gives equals tapewren-write's, for each
    machine and speed.
 3. Bad files (not a recording, empty, cut short, a WAV whose header lies,
@@ -233,6 +234,35 @@ def test_kernel():
        (r.stdout + r.stderr)[-400:])
 
 
+def test_lossy(d, work):
+    """Ogg Vorbis, Opus and AAC, which the browser decodes (the native
+    checker reads AAC not at all): the good program as natively from the
+    WAV, the bad one still bad."""
+    global skipped
+    print("== lossy containers the browser decodes")
+    native = run(CHECK, "--json", "--extract", "lossy-native", "side.wav", cwd=work)
+    good = [p for p in programs(json.loads(native.stdout)) if p["status"] == "good"]
+    images = sorted(n for n in os.listdir(os.path.join(work, "lossy-native")) if not n.endswith("-bad.cas"))
+    for name, codec in (("side.ogg", "libvorbis"), ("side.opus", "libopus"), ("side.m4a", "aac")):
+        if not shutil.which("ffmpeg") or run("ffmpeg", "-v", "quiet", "-y", "-i", "side.wav", "-c:a", codec, "-b:a", "192k",
+                                              name, cwd=work).returncode != 0:
+            print("  skipped: %s (ffmpeg or its %s is not installed)" % (name, codec))
+            skipped += 1
+            continue
+        got = page_check(d, os.path.join(work, name))
+        statuses = [p["status"] for p in programs(got["json"])] if got["json"] else []
+        ok("%s: decoded by the browser, the good program good and the bad one bad" % name,
+           got["path"] == "browser" and len(statuses) == 2 and statuses[0] == "good" and statuses[1] != "good",
+           "%s %s" % (got["path"], statuses or got["text"][:200]))
+        same = [programs(got["json"])[0][k] == good[0][k] for k in ("start", "end", "bytes", "checksum_computed")] \
+            if got["json"] and good else [False]
+        image = got["outputs"].get(images[0]) if images else None
+        ok("%s: the good program's addresses, bytes and CAS image as natively from the WAV" % name,
+           all(same) and image is not None and
+           base64.b64decode(image) == open(os.path.join(work, "lossy-native", images[0]), "rb").read(),
+           "%s %s" % (same, images))
+
+
 def test_long(d, work):
     """A recording of many of the page's slices (16 MiB), its programs across
     their bounds, read ahead by helpers, its recovery methods by a second
@@ -394,6 +424,7 @@ def main():
         ok("the page asks for nothing from the network", "http://" not in html.split("<script")[0] and
            "src=\"http" not in html and "href=\"http" not in html)
         test_checks(d, work, names)
+        test_lossy(d, work)
         test_long(d, work)
         test_writes(d, work)
         test_bad_files(d, work, "side.wav")
