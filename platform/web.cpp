@@ -32,8 +32,8 @@ EM_JS(void, waitForSlice, (double bytes), {
 void waitForInput(std::size_t bytes) { waitForSlice(static_cast<double>(bytes)); }
 
 // And Module.tracksBeside where other instances read a recording's
-// tracks: whether it does, and its bytes, copied here (size first) once
-// they come; 0 where it failed.
+// tracks: whether they do, and their bytes, copied here (size first) once
+// they come; 0 where one failed.
 EM_JS(int, tracksStarted, (const char* path), {
     return Module["tracksBeside"] && Module["tracksBeside"](UTF8ToString(path)) ? 1 : 0;
 });

@@ -11,10 +11,10 @@ foreach(program IN ITEMS tapewren-check tapewren-write)
     -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=callMain,FS -lworkerfs.js)
 endforeach()
 # The checker sleeps (Asyncify) only where the edge pass or the recovery
-# methods wait for the next slice of their file, or the first instance for
-# the tracks the second reads beside it; on direct calls alone. Where main
-# has slept, its status comes at the end of the sleeps, and the worker
-# flushes its output. The second instance's entry is checkTracks.
+# methods wait for the next slice of their file, or the check for the
+# tracks the other instances read beside it; on direct calls alone. Where
+# main has slept, its status comes at the end of the sleeps, and the worker
+# flushes its output. The other instances' entry is checkTracks.
 target_sources(tapewren-check PRIVATE check/page_tracks.cpp)
 target_link_options(tapewren-check PRIVATE -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1
   -sASYNCIFY_IMPORTS=[waitForSlice,tracksCame] -sEXPORTED_FUNCTIONS=[_main,_fflush,_checkTracks,_malloc,_free]
